@@ -1,0 +1,25 @@
+// The test generator's side of the remote-control command language: one
+// command line in, one reply text out, applied to its control tree.
+#pragma once
+
+#include <string>
+
+#include "tools/testgen/controltree.h"
+
+namespace testgen {
+
+// Replies that change nothing but tell the operator why.
+extern const char kReplyComplete[];      // "Complete"
+extern const char kReplyUnknownItem[];
+extern const char kReplyUnknownCommand[];
+extern const char kReplyReadOnly[];
+extern const char kReplyBadValue[];
+extern const char kReplyNotAllowed[];
+extern const char kReplyExists[];
+
+// Answers one line (GET, SET, ITEM, ADD, REMOVE, DESCR, DEFAULT, CHOICE,
+// TYPE, GROUP). ITEM and CHOICE past the end answer an empty text, which
+// ends the caller's list.
+std::string AnswerCommand(ControlTree& tree, const std::string& line);
+
+}  // namespace testgen
