@@ -1,0 +1,155 @@
+// SLIP framing and the chunked buffer: escaping, frame recognition over split
+// blocks, the frame bound, and chunk growth at the 4096-byte boundary.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "objio/slip.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes Contents(IO_Buffer& b, IO_Buffer::Position from, IO_Buffer::Position to) {
+    Bytes out;
+    for (IO_Buffer::Position p = from; p != to; IO_Buffer::Advance(p))
+        out.push_back(static_cast<unsigned char>(*p.ptr));
+    return out;
+}
+
+// Records frame events and the bytes of every completed frame, the way the
+// transport does: FrameStart clears the buffer and restarts the output.
+struct Recorder : SLIP_DecoderNotify {
+    IO_Buffer buf;
+    SLIP_Decoder dec;
+    std::string trace;
+    std::vector<Bytes> frames;
+    uint16_t overflowAnswer = 0;
+
+    Recorder() : dec(this, buf.Begin()) {}
+    void FrameStart() override {
+        trace += "S";
+        dec.output = buf.Clear();
+    }
+    void FrameEnd() override {
+        trace += "E";
+        frames.push_back(Contents(buf, buf.Begin(), dec.output));
+    }
+    uint16_t Overflow() override {
+        trace += "O";
+        return overflowAnswer;
+    }
+    void Put(const Bytes& b) {
+        dec.Put(reinterpret_cast<const char*>(b.data()), reinterpret_cast<const char*>(b.data() + b.size()));
+    }
+};
+
+TEST(Slip, PutByteEscapesOnlyEndAndEscape) {
+    IO_Buffer b;
+    IO_Buffer::Position p = b.End();
+    for (unsigned char c : {0x00, 0xC0, 0xDB, 0xDC, 0xDD})
+        p = SLIP_PutByte(p, static_cast<char>(c));
+    EXPECT_EQ(Contents(b, b.Begin(), b.End()), (Bytes{0x00, 0xDB, 0xDC, 0xDB, 0xDD, 0xDC, 0xDD}));
+}
+
+TEST(Slip, DecoderFrameTable) {
+    struct Case {
+        const char* name;
+        Bytes in;
+        const char* trace;
+        std::vector<Bytes> frames;
+    };
+    const Case cases[] = {
+        {"noise before the first frame", {0x41, 0xC0, 0x30, 0x00, 0xC0}, "SES", {{0x30, 0x00}}},
+        {"repeated ends raise nothing", {0xC0, 0xC0, 0xC0, 0x30, 0x00, 0xC0}, "SES", {{0x30, 0x00}}},
+        {"bad escape drops the byte", {0xC0, 0xDB, 0x41, 0xC0}, "S", {}},
+        {"double escape stays open", {0xC0, 0xDB, 0xDB, 0xDC, 0xC0}, "SES", {{0xC0}}},
+        {"unfinished escape forgotten", {0xC0, 0x30, 0xDB, 0xC0}, "SES", {{0x30}}},
+        {"both escapes", {0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 0xC0}, "SES", {{0xC0, 0xDB}}},
+        {"two frames", {0xC0, 0x01, 0xC0, 0x02, 0x03, 0xC0}, "SESES", {{0x01}, {0x02, 0x03}}},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        r.Put(c.in);
+        EXPECT_EQ(r.trace, c.trace) << c.name;
+        EXPECT_EQ(r.frames, c.frames) << c.name;
+    }
+}
+
+TEST(Slip, EscapeSplitAcrossBlocks) {
+    Recorder r;
+    r.Put({0xC0, 0x10, 0xDB});
+    r.Put({0xDC, 0x20, 0xC0});
+    ASSERT_EQ(r.frames.size(), 1u);
+    EXPECT_EQ(r.frames[0], (Bytes{0x10, 0xC0, 0x20}));
+}
+
+TEST(Slip, MaximumDropsOverlongFrameUntilNextEnd) {
+    Recorder r;
+    r.dec.SetMaximum(3);
+    r.Put({0xC0, 1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(r.trace, "SO");
+    // Hunting now: the rest of the frame is dropped, the next C0 starts anew.
+    r.Put({7, 0xC0, 8, 9, 0xC0});
+    EXPECT_EQ(r.trace, "SOSES");
+    ASSERT_EQ(r.frames.size(), 1u);
+    EXPECT_EQ(r.frames[0], (Bytes{8, 9}));
+    // A frame of exactly the maximum passes.
+    r.Put({1, 2, 3, 0xC0});
+    EXPECT_EQ(r.frames.back(), (Bytes{1, 2, 3}));
+}
+
+TEST(Slip, OverflowAnsweredKeepStoresOn) {
+    Recorder r;
+    r.overflowAnswer = 1;
+    r.dec.SetMaximum(2);
+    r.Put({0xC0, 1, 2, 3, 0xC0});
+    ASSERT_EQ(r.frames.size(), 1u);
+    EXPECT_EQ(r.frames[0], (Bytes{1, 2, 3}));
+}
+
+TEST(Slip, BoundedDecoderKeepsMemoryFlatAgainstEndlessFrame) {
+    Recorder r;
+    r.dec.SetMaximum(SLIP_MAX_FRAME);
+    std::vector<char> block(64 * 1024, 0x55);
+    block[0] = static_cast<char>(0xC0);
+    r.dec.Put(block.data(), block.data() + block.size());
+    block[0] = 0x55;
+    for (int i = 0; i < 80; ++i)  // 5 MiB without an end
+        r.dec.Put(block.data(), block.data() + block.size());
+    EXPECT_LE(r.buf.ChunkCount(), SLIP_MAX_FRAME / 4096 + 1);
+    EXPECT_EQ(r.dec.state, 0);
+}
+
+TEST(LargeBuffer, ChunkBoundaryAndClear) {
+    IO_Buffer b;
+    IO_Buffer::Position p = b.End();
+    for (int i = 0; i < 4096; ++i)
+        p = SLIP_PutByte(p, static_cast<char>(i & 0x7F));
+    EXPECT_EQ(b.ChunkCount(), 2u);
+    EXPECT_EQ(b.End().ptr, b.Begin().chunk->next->data);
+    EXPECT_EQ(b.Size(), 4096u);
+    EXPECT_EQ(IO_Buffer::Distance(b.Begin(), p), 4096u);
+    b.Clear();
+    EXPECT_EQ(b.ChunkCount(), 1u);
+    EXPECT_EQ(b.Size(), 0u);
+}
+
+TEST(LargeBuffer, TruncateTakesDataBackAcrossChunks) {
+    IO_Buffer b;
+    IO_Buffer::Position p = b.End();
+    for (int i = 0; i < 100; ++i)
+        p = SLIP_PutByte(p, 'a');
+    IO_Buffer::Position mark = b.End();
+    for (int i = 0; i < 9000; ++i)
+        p = SLIP_PutByte(p, 'b');
+    EXPECT_EQ(b.ChunkCount(), 3u);
+    b.Truncate(mark);
+    EXPECT_EQ(b.ChunkCount(), 1u);
+    EXPECT_EQ(b.Size(), 100u);
+    p = SLIP_PutByte(b.End(), 'c');
+    EXPECT_EQ(b.Size(), 101u);
+}
+
+}  // namespace
