@@ -1,0 +1,148 @@
+// The application object and its message loop. One thread: the loop waits (without
+// spinning) for input, timers and watched file descriptors, dispatches what came,
+// and then calls the idle handlers once. Reschedule lets a nested wait dispatch
+// what is pending without waiting.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "toolkit/tools.h"
+
+namespace sv {
+
+class Accelerator;
+class Backend;
+class Help;
+class MenuBar;
+class Timer;
+class Window;
+class WorkWindow;
+class ModalDialog;
+
+// Readiness events for WatchFd.
+inline constexpr uint16_t FD_READ = 1;
+inline constexpr uint16_t FD_WRITE = 2;
+
+class Application {
+public:
+    Application();
+    virtual ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The program's own main function, called by the toolkit's start-up.
+    virtual void Main() = 0;
+
+    // Runs the message loop until Quit (closing the application window quits).
+    void Execute();
+    void Quit();
+    bool IsInExecute() const { return mnExecuteDepth > 0; }
+    // Dispatches pending input, due timers and ready descriptors, never waiting.
+    // Idle handlers do not run here.
+    void Reschedule();
+    // Waits for the next event (input, a timer, a ready descriptor), dispatches it,
+    // then runs the idle handlers. Returns false when nothing can ever happen
+    // again (only the headless backend can tell; a loop then gives up).
+    bool Yield();
+
+    // Idle handlers run after each batch of events, highest priority first
+    // (insertion order among equals). A handler is removed by an equal link.
+    void InsertIdleHdl(const Link& link, uint16_t priority);
+    void RemoveIdleHdl(const Link& link);
+
+    void InsertAccel(Accelerator* accel);
+    void RemoveAccel(Accelerator* accel);
+    // Input: a key was pressed. Returns whether something took it. A running
+    // modal dialog or message box takes keys first (Return presses its default
+    // button, Escape cancels); then the application's accelerators, the menu's
+    // accelerator keys and the focus window's KeyInput.
+    bool UserKey(const KeyEvent& event);
+
+    void SetAppFont(const Font& font);
+    const Font& GetAppFont() const { return maAppFont; }
+    void SetHelp(Help* help) { mpHelp = help; }
+    Help* GetHelp() const { return mpHelp; }
+    void EnableHelp(uint16_t mode) { mnHelpMode = mode; }
+    uint16_t GetHelpMode() const { return mnHelpMode; }
+    void EnableSVLook() { mbLook3D = true; }
+    bool IsSVLookEnabled() const { return mbLook3D; }
+    void SetAppMenu(MenuBar* menu);
+    MenuBar* GetAppMenu() const { return mpAppMenu; }
+    // The application's main window: the first WorkWindow without parent.
+    WorkWindow* GetAppWindow() const { return mpAppWindow; }
+    void SetAppWindow(WorkWindow* win) { mpAppWindow = win; }
+
+    // Calls `link` (with a pointer to the descriptor number) whenever `fd` is
+    // ready for `events`; the loop wakes for it. Replaces an earlier watch.
+    void WatchFd(int fd, uint16_t events, const Link& link);
+    void UnwatchFd(int fd);
+
+    // The window that has the focus (null for none).
+    Window* GetFocusWindow() const { return mpFocus; }
+    // The innermost modal dialog or message box that is running, if any.
+    Window* GetModalWindow() const { return maModal.empty() ? nullptr : maModal.back(); }
+
+    // --- for the toolkit and its backends ---
+    static Application* Get();
+    Backend& GetBackend();
+    void SetFocusWindow(Window* win) { mpFocus = win; }
+    void WindowDestroyed(Window* win);
+    void PushModal(Window* win) { maModal.push_back(win); }
+    void PopModal(Window* win);
+    void TimerStarted(Timer* timer);
+    void TimerStopped(Timer* timer);
+    // The active timer that fires first, or null.
+    Timer* NextTimer() const;
+    // Fires the timers that are due; returns how many fired.
+    int FireDueTimers();
+    void CallIdleHandlers();
+    struct FdWatch {
+        int fd;
+        uint16_t events;
+        Link link;
+    };
+    const std::vector<FdWatch>& GetFdWatches() const { return maFds; }
+    void FdReady(int fd);
+    // Counts each pass of the loop; the headless backend shows it to tests.
+    uint64_t GetPassCount() const { return mnPass; }
+
+private:
+    struct Idle {
+        Link link;
+        uint16_t priority;
+    };
+    std::vector<Idle> maIdle;
+    std::vector<Accelerator*> maAccels;
+    std::vector<Timer*> maTimers;
+    std::vector<FdWatch> maFds;
+    std::vector<Window*> maModal;
+    Font maAppFont;
+    Help* mpHelp = nullptr;
+    MenuBar* mpAppMenu = nullptr;
+    WorkWindow* mpAppWindow = nullptr;
+    Window* mpFocus = nullptr;
+    uint16_t mnHelpMode = 0;
+    bool mbLook3D = false;
+    bool mbQuit = false;
+    int mnExecuteDepth = 0;
+    uint64_t mnPass = 0;
+    bool mbInIdle = false;
+};
+
+// The application object (null before it is constructed).
+Application* GetpApp();
+
+// The toolkit's start-up: checks that an application object exists (if not,
+// shows "no instance of class Application" and returns 1), makes the backend
+// chosen with SetBackend (headless when none), then calls Application::Main.
+// Returns the program's exit code (0).
+int RunApplication(int argc, char** argv);
+
+// Installs the backend that shows windows; the toolkit owns it. Without a call,
+// the headless backend is used.
+void SetBackend(std::unique_ptr<Backend> backend);
+Backend& GetBackend();
+
+}  // namespace sv

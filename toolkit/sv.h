@@ -1,0 +1,20 @@
+// The whole toolkit in one include, for the application's files.
+#pragma once
+
+#include "toolkit/accel.h"
+#include "toolkit/application.h"
+#include "toolkit/bitmap.h"
+#include "toolkit/brwbox.h"
+#include "toolkit/button.h"
+#include "toolkit/edit.h"
+#include "toolkit/fixed.h"
+#include "toolkit/help.h"
+#include "toolkit/lstbox.h"
+#include "toolkit/menu.h"
+#include "toolkit/msgbox.h"
+#include "toolkit/outdev.h"
+#include "toolkit/resource.h"
+#include "toolkit/status.h"
+#include "toolkit/timer.h"
+#include "toolkit/tools.h"
+#include "toolkit/window.h"
