@@ -1,6 +1,7 @@
 // System clocks behind plat::GetTickCount and plat::CalendarTime, and the test seam.
 #include "platform/tick.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace plat {
@@ -15,11 +16,10 @@ uint32_t GetTickCount()
 {
     if (activeClock)
         return activeClock->tick_;
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    // Truncation to 32 bits is the wrap of the count.
-    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
+    // steady_clock is the monotonic clock; truncation to 32 bits is the wrap.
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<uint32_t>(ms.count());
 }
 
 int64_t CalendarTime()

@@ -2,6 +2,8 @@
 // takes over while it exists and hands back on destruction.
 #include "platform/tick.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
 
 #include <gtest/gtest.h>
@@ -33,9 +35,9 @@ TEST(Tick, TestClockOverridesAndRestores)
 TEST(Tick, RealTickCountIsMonotonicMilliseconds)
 {
     uint32_t a = plat::GetTickCount();
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint32_t expected = static_cast<uint32_t>(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    uint32_t expected = static_cast<uint32_t>(ms.count());
     uint32_t b = plat::GetTickCount();
     EXPECT_LE(uint32_t(expected - a), uint32_t(b - a));
     EXPECT_LT(uint32_t(b - a), 1000u);
