@@ -1,0 +1,70 @@
+// The generator's remote-control tree in memory: each item owns its children and
+// knows which of its properties have arrived.
+#include "app/remotectrlitem.h"
+
+#include "app/controlreply.h"
+
+RemoteCtrlItem::RemoteCtrlItem(const char* name_, RemoteCtrlItem* parent_)
+    : name(name_), parent(parent_), known(KnownDefault) {}
+
+RemoteCtrlItem::RemoteCtrlItem(const char* name_, const char* value_, const char* description_,
+                               const char* const* choices_, uint16_t type_)
+    : name(name_), value(value_), defaultValue(value_), description(description_), type(type_) {
+    if (choices_)
+        for (; *choices_; ++choices_) choices.Append(VTEXT(*choices_));
+}
+
+RemoteCtrlItem::RemoteCtrlItem(const RemoteCtrlItem& other)
+    : ControlItem(other),
+      name(other.name),
+      value(other.value),
+      defaultValue(other.defaultValue),
+      description(other.description),
+      choices(),
+      type(other.type),
+      parent(other.parent),
+      complete(other.complete),
+      known(other.known) {
+    choices = other.choices;
+    for (uint16_t i = 0; i < other.ChildCount(); ++i) {
+        RemoteCtrlItem* copy = new RemoteCtrlItem(*other.Child(i));
+        copy->parent = this;
+        children.Append(copy);
+    }
+}
+
+RemoteCtrlItem::~RemoteCtrlItem() { DeleteChildren(); }
+
+const char* RemoteCtrlItem::GetChoice(uint16_t index) const {
+    return index < choices.Count() ? choices[index].Text() : nullptr;
+}
+
+ControlItem* RemoteCtrlItem::GetChild(uint16_t index) const { return Child(index); }
+
+uint16_t RemoteCtrlItem::ChildCount() const { return children.Count(); }
+
+RemoteCtrlItem* RemoteCtrlItem::Child(uint16_t index) const {
+    return index < children.Count() ? children[index] : nullptr;
+}
+
+void RemoteCtrlItem::AddChild(RemoteCtrlItem* child) { children.Append(child); }
+
+void RemoteCtrlItem::DeleteChildren() { children.DeleteAll(); }
+
+void RemoteCtrlItem::Apply(const ControlGroupReply& reply) {
+    type = reply.type;
+    description = reply.description;
+    value = reply.value;
+    defaultValue = reply.defaultValue;
+    for (uint16_t i = 0; i < reply.choices.Count(); ++i) choices.Append(reply.choices[i]);
+    known = KnownAll;
+}
+
+void RemoteCtrlItem::GetPath(VEC<VTEXT>& path) const {
+    path.Clear();
+    uint16_t depth = 0;
+    for (const RemoteCtrlItem* i = this; i; i = i->parent) ++depth;
+    for (uint16_t n = 0; n < depth; ++n) path.Append(VTEXT());
+    uint16_t at = depth;
+    for (const RemoteCtrlItem* i = this; i; i = i->parent) path[--at] = i->name;
+}
