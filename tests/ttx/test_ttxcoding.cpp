@@ -1,6 +1,7 @@
 // Tests of the teletext byte codings and of the page header and page link codecs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
