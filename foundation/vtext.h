@@ -30,7 +30,7 @@ public:
     static constexpr bool Fits(size_t length) { return length <= MaxLength; }
 
     // Construction, assignment, release
-    VTEXT() : rep_(nullptr) {}
+    constexpr VTEXT() : rep_(nullptr) {}
     VTEXT(const char* s);                   // NOLINT: converts like a C string
     VTEXT(const char* bytes, size_t n);
     VTEXT(size_t n, char ch);

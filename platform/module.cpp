@@ -1,0 +1,18 @@
+// Executable path from the kernel's link for the running process.
+#include "platform/module.h"
+
+#include <climits>
+#include <unistd.h>
+
+namespace plat {
+
+std::string ModulePath()
+{
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf)
+        return std::string();
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+}  // namespace plat

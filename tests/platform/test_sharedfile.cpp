@@ -1,0 +1,62 @@
+// Descriptor stream buffer: CR LF translation in text mode, including a CR LF
+// split across two reads, a lone CR, and CR CR LF.
+#include "platform/sharedfile.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <istream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string ReadThrough(const std::string& bytes, bool text)
+{
+    char tmpl[] = "/tmp/pelura-fdbuf-XXXXXX";
+    int fd = mkstemp(tmpl);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    plat::FdStreamBuf buf;
+    EXPECT_TRUE(buf.Attach(plat::OpenSharedRead(tmpl), text));
+    std::istream in(&buf);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(tmpl);
+    return all;
+}
+
+}  // namespace
+
+TEST(FdStreamBuf, TextReadTranslatesCrLf)
+{
+    const struct { std::string disk, text; } cases[] = {
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"a\rb\r", "a\rb\r"},
+        {"a\r\r\nb", "a\r\nb"},
+        {"\r", "\r"},
+        {std::string(4095, 'x') + "\r\ny", std::string(4095, 'x') + "\ny"},
+        {std::string(4095, 'x') + "\rz", std::string(4095, 'x') + "\rz"},
+        {std::string(4095, 'x') + "\r" + "\r" + std::string(4095, 'y') + "\r\n",
+         std::string(4095, 'x') + "\r\r" + std::string(4095, 'y') + "\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(ReadThrough(c.disk, true) == c.text) << "disk bytes: " << c.disk.size();
+        EXPECT_TRUE(ReadThrough(c.disk, false) == c.disk) << "disk bytes: " << c.disk.size();
+    }
+}
+
+TEST(FdStreamBuf, AttachRules)
+{
+    plat::FdStreamBuf buf;
+    EXPECT_FALSE(buf.Attach(-1, true));
+    EXPECT_FALSE(buf.Close());
+    int fd = plat::OpenSharedRead("/proc/self/exe");
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(buf.Attach(fd, false));
+    EXPECT_FALSE(buf.Attach(fd, false));  // already open
+    EXPECT_TRUE(buf.Close());
+    EXPECT_FALSE(buf.IsOpen());
+}
