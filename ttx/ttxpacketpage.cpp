@@ -83,7 +83,16 @@ TTXPageBody::TTXPageBody() : presence(kTTXPresenceBits, false) {
 
 TTXPacketPage::TTXPacketPage() : body(new TTXPageBody) {}
 
-TTXPacketPage::TTXPacketPage(const TTXPacketPage &other) : body(other.body) { ++body->refCount; }
+// The count is 16-bit: a body that already has the most sharers it can count is cloned
+// instead of shared, so the count never wraps and frees a body still in use.
+static TTXPageBody *Share(TTXPageBody *body) {
+    if (body->refCount == UINT16_MAX)
+        return CloneBody(*body);
+    ++body->refCount;
+    return body;
+}
+
+TTXPacketPage::TTXPacketPage(const TTXPacketPage &other) : body(Share(other.body)) {}
 
 TTXPacketPage::~TTXPacketPage() { Release(); }
 
@@ -93,10 +102,10 @@ void TTXPacketPage::Release() {
 }
 
 TTXPacketPage &TTXPacketPage::operator=(const TTXPacketPage &other) {
-    if (this != &other) {
-        ++other.body->refCount;
+    if (this != &other && body != other.body) {
+        TTXPageBody *shared = Share(other.body);
         Release();
-        body = other.body;
+        body = shared;
     }
     return *this;
 }

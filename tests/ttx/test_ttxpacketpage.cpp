@@ -420,3 +420,24 @@ TEST(PacketIterator, PostStepsReturnThePreviousPlace) {
     it.Prev();
     EXPECT_EQ(it.Row(), 7);
 }
+
+// The sharer count is 16-bit: once full, a further copy gets its own body instead of
+// wrapping the count (which would free a body still in use).
+TEST(PacketPage, ACopyBeyondTheLastCountableSharerIsPrivate) {
+    TTXPacketPage original;
+    original.SetPacket(Filled('k').data(), 2);
+    std::vector<TTXPacketPage> copies;
+    copies.reserve(UINT16_MAX);
+    while (original.Body().refCount < UINT16_MAX)
+        copies.push_back(original);
+    copies.push_back(original);
+    EXPECT_NE(&copies.back().Body(), &original.Body());
+    EXPECT_TRUE(Equals(copies.back().PacketData(2), Filled('k')));
+    TTXPacketPage assigned;
+    assigned = original;
+    EXPECT_NE(&assigned.Body(), &original.Body());
+    EXPECT_EQ(original.Body().refCount, UINT16_MAX);
+    copies.clear();
+    EXPECT_EQ(original.Body().refCount, 1);
+    EXPECT_TRUE(Equals(original.PacketData(2), Filled('k')));
+}
