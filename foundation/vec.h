@@ -154,16 +154,14 @@ public:
     {
         if (index > count_)
             index = count_;
-        if (count_ == size_) {
-            if (size_ > MaxCapacity - Step)
-                return false;
-            T keep = value;  // value may live in the storage that is about to go
+        if (count_ == size_ && size_ > MaxCapacity - Step)
+            return false;
+        T keep = value;  // value may be an element that is about to move or go
+        if (count_ == size_)
             Rebuild(static_cast<uint16_t>(size_ + Step), index, 1, index, count_ - index);
-            data_[index] = keep;
-        } else {
+        else
             Base::CopySlots(data_ + index + 1, data_ + index, count_ - index);
-            data_[index] = value;
-        }
+        data_[index] = keep;
         ++count_;
         return true;
     }

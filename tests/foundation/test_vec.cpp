@@ -121,6 +121,10 @@ TEST(Vec, InsertOfOwnElementSurvivesGrowth)
         v.Append(VTEXT(i == 0 ? "first" : "x"));
     v.Append(v[0]);  // the argument lives in storage that the growth frees
     EXPECT_EQ(v[32], "first");
+
+    VEC<int32_t> w = Filled(3);
+    w.Insert(w[2], 0);  // the argument moves up with the elements
+    EXPECT_EQ(Items(w), (std::vector<int32_t>{2, 0, 1, 2}));
 }
 
 TEST(Vec, SetCountAndAssignArray)
