@@ -89,6 +89,25 @@ TEST(VText, CopyOnWrite)
     EXPECT_TRUE(f.SharesWith(a));
 }
 
+TEST(VText, WritableAccessUnshares)
+{
+    VTEXT a("abc");
+    VTEXT b(a);
+    *b.WritableLast() = 'z';
+    EXPECT_EQ(b, "abz");
+    EXPECT_EQ(a, "abc");
+    VTEXT c(a);
+    EXPECT_EQ(*c.WritableEnd(), 0);
+    EXPECT_EQ(c.WritableEnd() - c.WritableText(), 3);
+    EXPECT_FALSE(c.SharesWith(a));
+    VTEXT d(a);
+    *d.WritableAt(1) = 'Q';
+    EXPECT_EQ(d, "aQc");
+    EXPECT_EQ(a.RefCount(), 1);
+    EXPECT_EQ(VTEXT().WritableAt(0), nullptr);
+    EXPECT_EQ(VTEXT().WritableEnd(), nullptr);
+}
+
 TEST(VText, SelfReferentialEdits)
 {
     VTEXT a("abc");
