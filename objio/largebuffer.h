@@ -82,12 +82,14 @@ public:
     }
 
     // Cuts the data back to end at p (a position at or before the end); the
-    // chunks behind p's chunk are freed.
+    // chunks behind p's chunk are freed. A failed write taken back this way no
+    // longer counts as a failure.
     void Truncate(const Position& p) {
         FreeFrom(p.chunk->next);
         p.chunk->next = nullptr;
         tail_ = p.chunk;
         end_ = p.ptr;
+        failed_ = false;
     }
 
     // Number of slots from a to b (a at or before b).
