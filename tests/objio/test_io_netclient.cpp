@@ -1,0 +1,546 @@
+// Object transport: frames on the wire, draining in blocks, receiving frames
+// split and merged anyhow, invalid input, re-entrant handlers, and objects both
+// ways between two transports over loopback.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "objio/berencoder.h"
+#include "objio/io_netclient.h"
+#include "objio/objectgenerator.h"
+#include "objio/slip.h"
+#include "objio/streamsocketclient.h"
+#include "platform/socket.h"
+#include "platform/tick.h"
+#include "tests/objio/test_netclient_loop.h"
+
+using nettest::PollUntil;
+
+namespace {
+
+// One part: UInt tag 1, Octets tag 2.
+const IO_Layout* TextLayout() {
+    static IO_Layout layout;
+    if (layout.Count() == 0) {
+        IO_AddSpec(layout, IO_PartKind::UInt, 1);
+        IO_AddSpec(layout, IO_PartKind::Octets, 2);
+    }
+    return &layout;
+}
+
+struct OutText : IO_OutputPart, IO_OutputObject {
+    uint16_t number;
+    std::string bytes;
+    OutText(uint16_t type, uint16_t n, std::string b)
+        : IO_OutputPart(TextLayout()), IO_OutputObject(type), number(n), bytes(std::move(b)) {
+        AddPart(this);
+    }
+    uint16_t GetUInt(const IO_PartId&) override { return number; }
+    IO_Octets GetOctets(const IO_PartId&) override {
+        return IO_Octets{bytes.data(), static_cast<uint16_t>(bytes.size())};
+    }
+};
+
+struct InText : IO_InputObject {
+    uint16_t type = 0;
+    uint16_t number = 0;
+    std::string bytes;
+};
+
+struct TextPart : IO_PartCollector {
+    InText** target;
+    explicit TextPart(InText** t) : IO_PartCollector(TextLayout()), target(t) {}
+    void SetUInt(const IO_PartId&, uint16_t v) override { (*target)->number = v; }
+    void SetOctets(const IO_PartId&, const char* d, uint16_t n) override { (*target)->bytes.assign(d, n); }
+};
+
+struct TextCollector : IO_ObjectCollector {
+    InText* building = nullptr;
+    TextPart part{&building};
+    explicit TextCollector(uint16_t type) : IO_ObjectCollector(type) { AddPart(&part); }
+    ~TextCollector() override { delete building; }
+    void CreateObject() override {
+        delete building;
+        building = new InText;
+        building->type = type;
+    }
+    IO_InputObject* TakeObject() override {
+        InText* o = building;
+        building = nullptr;
+        return o;
+    }
+    void Abort() override {
+        delete building;
+        building = nullptr;
+    }
+};
+
+// Knows types 5 and 6.
+struct TextGenerator : IO_ObjectGenerator {
+    TextCollector five{5};
+    TextCollector six{6};
+    TextGenerator() {
+        Register(five);
+        Register(six);
+    }
+};
+
+using Transport = IO_NetClientTemplate<TextGenerator>;
+
+// Records the transport's notifications; actions may run inside them.
+struct Recorder : IO_NetClientNotify {
+    std::vector<std::string> trace;
+    std::function<void()> onObject;
+    std::function<void()> onError;
+    std::function<void()> onConnected;
+
+    void Connected() override {
+        trace.push_back("Connected");
+        if (onConnected) onConnected();
+    }
+    void FrameBegin() override { trace.push_back("FrameBegin"); }
+    void ObjectReceived(IO_InputObject* o) override {
+        auto* t = dynamic_cast<InText*>(o);
+        trace.push_back(t ? "Object " + std::to_string(t->type) + " " + std::to_string(t->number) +
+                                " " + t->bytes
+                          : "Object ?");
+        delete o;
+        if (onObject) onObject();
+    }
+    void FrameEnd() override { trace.push_back("FrameEnd"); }
+    void Error(uint16_t code) override {
+        trace.push_back("Error " + std::to_string(code));
+        if (onError) onError();
+    }
+};
+
+using Trace = std::vector<std::string>;
+
+// A network client driven by the test: records what it is handed.
+struct FakeClient : NetClient {
+    bool ready = true;
+    std::vector<size_t> blocks;
+    std::string sent;
+    NetError pollResult{0, 0};
+    NetError sendResult{0, 0};
+    int polls = 0;
+    int closes = 0;
+    std::function<void()> onPoll;
+
+    FakeClient(NetClientNotify& n) : NetClient(n, 1) {}
+    NetError Poll() override {
+        ++polls;
+        if (onPoll) onPoll();
+        return pollResult;
+    }
+    NetError Send(const char* d, uint16_t n) override {
+        blocks.push_back(n);
+        sent.append(d, n);
+        return sendResult;
+    }
+    NetError Close() override {
+        ++closes;
+        ready = false;
+        return NetError{0, 0};
+    }
+    bool IsReady() const override { return ready; }
+    bool IsConnected() const override { return ready; }
+    const char* PeerName() const override { return "fake"; }
+};
+
+std::string Bytes(std::initializer_list<int> list) {
+    std::string s;
+    for (int b : list) s += static_cast<char>(b);
+    return s;
+}
+
+// What the encoder makes of an object as one frame.
+std::string FrameOf(IO_OutputObject& o) {
+    IO_Buffer b;
+    EXPECT_TRUE(IO_AppendFrame(b, o));
+    std::string s;
+    for (IO_Buffer::Position p = b.Begin(); p != b.End(); IO_Buffer::Advance(p)) s += *p.ptr;
+    return s;
+}
+
+class TransportTest : public ::testing::Test {
+protected:
+    Recorder notify;
+    std::unique_ptr<Transport> transport = std::make_unique<Transport>(notify);
+    FakeClient* client = nullptr;  // owned by the transport
+
+    void Attach() {
+        client = new FakeClient(*transport->GetNetClientNotify());
+        transport->GetNetClientNotify()->Connected();
+    }
+    // Bytes as the network client would deliver them, in one block.
+    void Feed(const std::string& s) {
+        transport->GetNetClientNotify()->Received(s.data(), static_cast<int16_t>(s.size()));
+    }
+};
+
+// Type 5, UInt 192, octets "Hi": the data byte C0 travels escaped.
+const std::string kWorkedFrame = Bytes({0xC0, 0x30, 0x12, 0x02, 0x01, 0x05, 0x02, 0x01, 0x01, 0x30,
+                                        0x0A, 0x30, 0x08, 0x02, 0x02, 0x00, 0xDB, 0xDC, 0x04, 0x02,
+                                        0x48, 0x69, 0xC0});
+
+TEST_F(TransportTest, PollWithoutClientDoesNothing) {
+    transport->Poll();
+    EXPECT_TRUE(notify.trace.empty());
+    EXPECT_EQ(transport->IsIdle(), 0);
+    OutText o(5, 1, "x");
+    EXPECT_EQ(transport->Send(o), 0);  // not connected: refused, nothing queued
+}
+
+TEST_F(TransportTest, OneObjectIsOneFrameOnTheWire) {
+    Attach();
+    EXPECT_EQ(notify.trace, Trace{"Connected"});
+    EXPECT_EQ(transport->IsIdle(), 1);
+    OutText o(5, 192, "Hi");
+    EXPECT_EQ(transport->Send(o), 1);
+    EXPECT_EQ(transport->IsIdle(), 0);
+    EXPECT_TRUE(client->sent.empty());  // nothing goes out before the poll
+    transport->Poll();
+    EXPECT_EQ(client->sent, kWorkedFrame);
+    EXPECT_EQ(transport->IsIdle(), 1);
+
+    Feed(kWorkedFrame);
+    EXPECT_EQ(notify.trace, (Trace{"Connected", "FrameBegin", "Object 5 192 Hi", "FrameEnd"}));
+}
+
+TEST_F(TransportTest, LargeFrameGoesOutInBlocksAtChunkBoundaries) {
+    Attach();
+    // 4973 octets make a frame of exactly 5000 bytes.
+    OutText o(5, 1, std::string(4973, 'a'));
+    ASSERT_EQ(FrameOf(o).size(), 5000u);
+    transport->Send(o);
+    client->ready = false;
+    transport->Poll();
+    EXPECT_TRUE(client->blocks.empty());  // not ready: nothing sent, still queued
+    EXPECT_EQ(transport->IsIdle(), 0);
+
+    client->ready = true;
+    client->polls = 0;
+    transport->Poll();
+    EXPECT_EQ(client->blocks, (std::vector<size_t>{4096, 904}));
+    EXPECT_EQ(client->polls, 2);  // the client is polled between the blocks
+    EXPECT_TRUE(client->sent == FrameOf(o));
+    EXPECT_EQ(transport->IsIdle(), 1);
+}
+
+TEST_F(TransportTest, SendWhileQueuedAppendsBehindWhatDrains) {
+    Attach();
+    OutText a(5, 1, std::string(6000, 'a'));
+    OutText b(6, 2, std::string(3000, 'b'));
+    OutText c(5, 3, "c");
+    transport->Send(a);
+    // The client takes one block per poll here.
+    client->onPoll = [&] { client->ready = client->blocks.size() < 1; };
+    transport->Poll();
+    ASSERT_EQ(client->blocks.size(), 1u);
+    transport->Send(b);
+    transport->Send(c);
+    client->onPoll = nullptr;
+    client->ready = true;
+    transport->Poll();
+    // Every byte exactly once, in order.
+    EXPECT_TRUE(client->sent == FrameOf(a) + FrameOf(b) + FrameOf(c));
+    for (size_t n : client->blocks) EXPECT_LE(n, 4096u);
+    EXPECT_EQ(transport->IsIdle(), 1);
+}
+
+TEST_F(TransportTest, SendsThroughTheClientAttachedNow) {
+    Attach();
+    delete client;  // the owner replaces the network client
+    EXPECT_EQ(transport->Client(), nullptr);
+    client = new FakeClient(*transport->GetNetClientNotify());
+    OutText o(5, 192, "Hi");
+    transport->Send(o);
+    transport->Poll();
+    EXPECT_EQ(client->sent, kWorkedFrame);
+}
+
+TEST_F(TransportTest, SeveralObjectsInOneFrame) {
+    Attach();
+    OutText a(5, 1, "one");
+    OutText b(6, 2, "two");
+    EXPECT_EQ(transport->BeginFrame(), 1);
+    EXPECT_EQ(transport->AddObject(a), 1);
+    transport->Poll();
+    EXPECT_TRUE(client->sent.empty());  // not before the frame is complete
+    EXPECT_EQ(transport->AddObject(b), 1);
+    EXPECT_EQ(transport->EndFrame(), 1);
+    transport->Poll();
+    const std::string fa = FrameOf(a), fb = FrameOf(b);
+    // C0, both objects, C0.
+    EXPECT_TRUE(client->sent == fa.substr(0, fa.size() - 1) + fb.substr(1));
+
+    Feed(client->sent);
+    EXPECT_EQ(notify.trace, (Trace{"Connected", "FrameBegin", "Object 5 1 one", "Object 6 2 two",
+                                   "FrameEnd"}));
+}
+
+TEST_F(TransportTest, ReceivedFramesSplitAndMergedAnyhow) {
+    Attach();
+    OutText a(5, 0xC0DB, std::string("\xC0\xDB\xDC\xDD", 4));
+    OutText b(6, 7, "b");
+    const std::string fa = FrameOf(a), fb = FrameOf(b);
+    const Trace objA{"FrameBegin", "Object 5 49371 \xC0\xDB\xDC\xDD", "FrameEnd"};
+    const Trace objB{"FrameBegin", "Object 6 7 b", "FrameEnd"};
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> blocks;
+        Trace expected;
+    };
+    std::vector<std::string> oneByte;
+    for (char ch : fa) oneByte.emplace_back(1, ch);
+    std::vector<Case> cases = {
+        {"one byte at a time", oneByte, objA},
+        {"two frames in one block", {fa + fb}, {}},
+        {"bytes before the first C0", {"junk\x41" + fa}, objA},
+        {"split inside an escape", {fa.substr(0, 17), fa.substr(17)}, objA},
+        {"extra C0s between frames", {fa + "\xC0\xC0" + fb}, {}},
+    };
+    cases[1].expected = objA;
+    cases[1].expected.insert(cases[1].expected.end(), objB.begin(), objB.end());
+    cases[4].expected = cases[1].expected;
+    ASSERT_EQ(static_cast<unsigned char>(fa[16]), 0xDB);  // the escape of the number's C0
+
+    for (const Case& c : cases) {
+        notify.trace.clear();
+        for (const std::string& s : c.blocks) Feed(s);
+        EXPECT_EQ(notify.trace, c.expected) << c.name;
+        transport->Disconnect();
+        client->ready = true;
+        transport->GetNetClientNotify()->Connected();
+    }
+}
+
+TEST_F(TransportTest, InvalidObjectEndsTheConnectionAndDropsTheRest) {
+    Attach();
+    OutText a(5, 1, "a");
+    OutText unknown(9, 2, "x");  // type 9 is not registered
+    OutText b(6, 3, "b");
+    const std::string fa = FrameOf(a), fu = FrameOf(unknown), fb = FrameOf(b);
+    // One frame of a and the unknown object, then a valid frame in the same block.
+    Feed(fa.substr(0, fa.size() - 1) + fu.substr(1) + fb);
+    EXPECT_EQ(notify.trace, (Trace{"Connected", "FrameBegin", "Object 5 1 a", "Error 1"}));
+    EXPECT_EQ(client->closes, 1);
+    EXPECT_EQ(transport->IsIdle(), 0);
+    // Garbage inside a frame is invalid too.
+    notify.trace.clear();
+    transport->GetNetClientNotify()->Connected();
+    Feed(Bytes({0xC0, 0x02, 0x01, 0x05, 0xC0}));
+    EXPECT_EQ(notify.trace, (Trace{"Connected", "FrameBegin", "Error 1"}));
+}
+
+TEST_F(TransportTest, FrameWithoutEndIsBounded) {
+    Attach();
+    transport->SetMaxFrame(1000);
+    std::string endless(1, '\xC0');
+    endless += std::string(600, 'z');
+    Feed(endless);
+    EXPECT_EQ(notify.trace, Trace{"Connected"});
+    Feed(std::string(600, 'z') + kWorkedFrame);  // the frame after it is dropped with the block
+    EXPECT_EQ(notify.trace, (Trace{"Connected", "Error 1"}));
+    EXPECT_EQ(client->closes, 1);
+
+    // A frame right at the bound still passes.
+    notify.trace.clear();
+    transport->GetNetClientNotify()->Connected();
+    transport->SetMaxFrame(static_cast<uint32_t>(kWorkedFrame.size() - 3));  // 20 bytes of BER
+    Feed(kWorkedFrame);
+    EXPECT_EQ(notify.trace, (Trace{"Connected", "FrameBegin", "Object 5 192 Hi", "FrameEnd"}));
+}
+
+TEST_F(TransportTest, NetworkErrorsBecomeTransportCodes) {
+    struct Case {
+        NetError e;
+        bool notified;  // through the notify rather than returned by Poll
+        uint16_t code;
+    } cases[] = {
+        {{0, 0}, true, 0},
+        {{1000, 8}, true, 18},
+        {{1000, 2}, true, 12},
+        {{1000, 4}, false, 14},
+        {{1000, 100}, false, 110},
+    };
+    for (const Case& c : cases) {
+        notify.trace.clear();
+        Attach();
+        OutText o(5, 1, "queued");
+        transport->Send(o);
+        client->ready = false;
+        if (c.notified) {
+            client->onPoll = [&, c] { transport->GetNetClientNotify()->Error(c.e); };
+        } else {
+            client->pollResult = c.e;
+        }
+        transport->Poll();
+        EXPECT_EQ(notify.trace, (Trace{"Connected", "Error " + std::to_string(c.code)}));
+        EXPECT_EQ(transport->IsIdle(), 0);
+        EXPECT_GE(client->closes, 1);
+        delete client;
+    }
+
+    // A failed send ends it too.
+    notify.trace.clear();
+    Attach();
+    client->sendResult = NetError{1000, 12};
+    OutText o(5, 1, "x");
+    transport->Send(o);
+    transport->Poll();
+    EXPECT_EQ(notify.trace, (Trace{"Connected", "Error 22"}));
+    EXPECT_STREQ(IO_NetClient::ErrorText(22), "Net: Send error");
+}
+
+TEST_F(TransportTest, HandlersMayDisconnectOrDeleteTheTransport) {
+    Attach();
+    OutText a(5, 1, "a"), b(6, 2, "b");
+    const std::string two = FrameOf(a) + FrameOf(b);
+
+    // Disconnect inside the first object: nothing more from this block.
+    notify.onObject = [&] { transport->Disconnect(); };
+    Feed(two);
+    EXPECT_EQ(notify.trace, (Trace{"Connected", "FrameBegin", "Object 5 1 a"}));
+    EXPECT_EQ(client->closes, 1);
+
+    // Delete inside an object, while the client is polled by the transport.
+    notify.trace.clear();
+    transport->GetNetClientNotify()->Connected();
+    client->ready = true;
+    client->onPoll = [&] { Feed(two); };
+    notify.onObject = [&] { transport.reset(); };
+    transport->Poll();
+    EXPECT_EQ(notify.trace, (Trace{"Connected", "FrameBegin", "Object 5 1 a"}));
+    EXPECT_EQ(transport, nullptr);
+
+    // Delete inside the error notification.
+    Recorder n2;
+    auto t2 = std::make_unique<Transport>(n2);
+    auto* c2 = new FakeClient(*t2->GetNetClientNotify());
+    t2->GetNetClientNotify()->Connected();
+    c2->pollResult = NetError{1000, 3};
+    n2.onError = [&] { t2.reset(); };
+    t2->Poll();
+    EXPECT_EQ(n2.trace, (Trace{"Connected", "Error 13"}));
+    EXPECT_EQ(t2, nullptr);
+}
+
+TEST(TransportText, ErrorTexts) {
+    struct Case {
+        int16_t code;
+        const char* text;
+    } cases[] = {
+        {0, "IO/Net: Ok"},
+        {1, "IO/Net: Invalid object"},
+        {2, "IO/Net: Unexpected object"},
+        {3, "IO/Net: Network terminated"},
+        {4, "IO/Net: Unknown error"},
+        {9, "IO/Net: Unknown error"},
+        {10, "Net: Ok"},
+        {11, "Net: Already connected"},
+        {18, "Net: Net reset or remote client hard close"},
+        {110, "Net: Unexpected network error"},
+        {209, "Net: Unknown error code"},
+        {210, "IO/Net: Unknown error"},
+        {-1, "IO/Net: Unknown error"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(IO_NetClient::ErrorText(c.code), c.text) << c.code;
+}
+
+// Two transports over a real loopback connection: one connects, the other
+// takes over the accepted socket.
+class TransportLoopbackTest : public ::testing::Test {
+protected:
+    plat::TestClock clock{5000};
+    plat::TestResolver resolver;
+    Recorder clientNotify, serverNotify;
+    Transport clientSide{clientNotify};
+    Transport serverSide{serverNotify};
+    nettest::Listener listener;
+    int16_t serverLinger = 0;
+
+    void SetUp() override {
+        resolver.Add("127.0.0.1", plat::LoopbackAddress());
+        auto* c = new StreamSocketClient(*clientSide.GetNetClientNotify(), 1);
+        ASSERT_EQ(c->Connect("127.0.0.1", listener.port, 10000).code, 0);
+        plat::SocketHandle s = listener.AcceptOne([&] { clientSide.Poll(); });
+        ASSERT_NE(s, plat::kNoSocket);
+        auto* server = new StreamSocketClient(*serverSide.GetNetClientNotify(), 1);
+        ASSERT_EQ(server->Attach(NetClientAcceptRecord{s, "client", NetClientOptions{serverLinger, 1, 0}}).code, 0);
+        ASSERT_TRUE(PollBoth([&] { return clientSide.IsIdle() && serverSide.IsIdle(); }));
+    }
+
+    bool PollBoth(const std::function<bool()>& done) {
+        return PollUntil(done, [&] {
+            clientSide.Poll();
+            serverSide.Poll();
+        });
+    }
+};
+
+TEST_F(TransportLoopbackTest, ObjectsTravelBothWays) {
+    EXPECT_EQ(clientNotify.trace, Trace{"Connected"});
+    EXPECT_EQ(serverNotify.trace, Trace{"Connected"});
+
+    // Large enough to need several chunks and several receive blocks.
+    OutText big(5, 0xC0, std::string(60000, '\xC0'));
+    OutText small(6, 2, "reply");
+    ASSERT_EQ(clientSide.Send(big), 1);
+    ASSERT_TRUE(PollBoth([&] { return serverNotify.trace.size() >= 4; }));
+    EXPECT_EQ(serverNotify.trace[1], "FrameBegin");
+    EXPECT_TRUE(serverNotify.trace[2] == "Object 5 192 " + big.bytes);
+    EXPECT_EQ(serverNotify.trace[3], "FrameEnd");
+    EXPECT_EQ(clientSide.IsIdle(), 1);
+
+    ASSERT_EQ(serverSide.Send(small), 1);
+    ASSERT_TRUE(PollBoth([&] { return clientNotify.trace.size() >= 4; }));
+    EXPECT_EQ(clientNotify.trace, (Trace{"Connected", "FrameBegin", "Object 6 2 reply", "FrameEnd"}));
+}
+
+TEST_F(TransportLoopbackTest, PeerEndingTheConnection) {
+    // Orderly close by the server side's owner: the client hears code 0.
+    serverSide.Disconnect();
+    ASSERT_TRUE(PollBoth([&] { return clientNotify.trace.size() >= 2; }));
+    EXPECT_EQ(clientNotify.trace.back(), "Error 0");
+    EXPECT_EQ(serverNotify.trace, Trace{"Connected"});  // a disconnect says nothing
+}
+
+// The server side closes with linger mode 1: a reset.
+class TransportLoopbackResetTest : public TransportLoopbackTest {
+protected:
+    TransportLoopbackResetTest() { serverLinger = 1; }
+};
+
+TEST_F(TransportLoopbackResetTest, PeerResetIsCode18) {
+    serverSide.Disconnect();
+    ASSERT_TRUE(PollBoth([&] { return clientNotify.trace.size() >= 2; }));
+    EXPECT_EQ(clientNotify.trace, (Trace{"Connected", "Error 18"}));
+}
+
+TEST(TransportConnect, TimeoutIsCode14) {
+    plat::TestClock clock{0};
+    plat::TestResolver resolver;
+    resolver.Add("127.0.0.1", plat::LoopbackAddress());
+    nettest::Listener full(0);
+    nettest::Peer filler(plat::OpenStreamSocket());
+    plat::SetNonBlocking(filler.fd);
+    plat::Connect(filler.fd, plat::LoopbackAddress(), full.port);
+
+    Recorder n;
+    Transport t(n);
+    auto* c = new StreamSocketClient(*t.GetNetClientNotify(), 1);
+    ASSERT_EQ(c->Connect("127.0.0.1", full.port, 10000).code, 0);
+    t.Poll();
+    clock.Advance(10001);
+    t.Poll();
+    EXPECT_EQ(n.trace, Trace{"Error 14"});
+    EXPECT_STREQ(IO_NetClient::ErrorText(14), "Net: Connect timeout");
+}
+
+}  // namespace
