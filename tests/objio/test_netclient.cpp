@@ -116,6 +116,17 @@ TEST_F(NetClientTest, ConnectTransferAndOrderlyClose) {
     EXPECT_EQ(client->Handle(), -1);
     EXPECT_EQ(Str(client->Poll()), "{0,0}");
     EXPECT_EQ(notify.trace.size(), 2u);  // closed: nothing more is reported
+
+    // A closed client connects again on a new socket.
+    ASSERT_EQ(Str(client->Connect("127.0.0.1", l.port, 10000)), "{0,0}");
+    ASSERT_TRUE(PollForTrace(3));
+    EXPECT_EQ(notify.trace.back(), "Connected");
+    EXPECT_GE(client->ReceiveSize(), 4096);
+    Peer second(l.AcceptOne());
+    EXPECT_EQ(Str(client->Send("again", 5)), "{0,0}");
+    got.clear();
+    PollUntil([&] { return got.size() >= 5; }, [&] { second.ReadSome(got); });
+    EXPECT_EQ(got, "again");
 }
 
 TEST_F(NetClientTest, PeerResetIsReportedAsHardClose) {
