@@ -57,7 +57,11 @@ int32_t MapErrno(int err) {
     case EISCONN: return kSockIsConnected;
     case ENOTCONN: return kSockNotConnected;
     case ESHUTDOWN: return kSockShutdown;
-    case ETIMEDOUT: return kSockTimedOut;
+    // On an established connection this is a connection dropped after
+    // retransmissions or keep-alive probes went unanswered, which the classic
+    // stack reports as an aborted connection. (A connect that times out is
+    // read from the socket's pending error and fails as a connect error.)
+    case ETIMEDOUT: return kSockConnAborted;
     case ECONNREFUSED: return kSockConnRefused;
     case EHOSTUNREACH: case EHOSTDOWN: return kSockHostUnreach;
     default: return kSockOther;

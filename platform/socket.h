@@ -34,7 +34,6 @@ enum SocketErrorCode : int32_t {
     kSockIsConnected = 10056,
     kSockNotConnected = 10057,
     kSockShutdown = 10058,
-    kSockTimedOut = 10060,
     kSockConnRefused = 10061,
     kSockHostUnreach = 10065,
     kSockOther = 10099,  // any errno without a counterpart above

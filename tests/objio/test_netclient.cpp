@@ -378,7 +378,7 @@ TEST(NetClientErrno, MapsToSocketCodes) {
     } cases[] = {
         {EWOULDBLOCK, 10035}, {EINPROGRESS, 10036}, {ENETDOWN, 10050}, {ENETRESET, 10052},
         {ECONNABORTED, 10053}, {ECONNRESET, 10054}, {EPIPE, 10054}, {ENOBUFS, 10055},
-        {EMFILE, 10024}, {ECONNREFUSED, 10061},
+        {EMFILE, 10024}, {ECONNREFUSED, 10061}, {ETIMEDOUT, 10053}, {EIO, 10099},
     };
     for (const Case& c : cases) EXPECT_EQ(plat::MapErrno(c.err), c.code) << c.err;
 }
