@@ -386,4 +386,5 @@ bool StreamSocketClient::IsConnected() const {
 const char* StreamSocketClient::PeerName() const { return d_->peerName.c_str(); }
 int16_t StreamSocketClient::State() const { return d_->state; }
 int StreamSocketClient::Handle() const { return d_->socket; }
+bool StreamSocketClient::WantsWrite() const { return d_->state == kConnecting || d_->state == kPending; }
 int16_t StreamSocketClient::ReceiveSize() const { return d_->receiveSize; }

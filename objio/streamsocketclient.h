@@ -61,8 +61,11 @@ public:
     const char* PeerName() const override;
 
     int16_t State() const;
-    // The socket, for an event loop that waits on it; -1 when closed.
+    // The socket, for an event loop that waits on it; -1 when closed. Wait
+    // for it to be readable while connected, and also writable while
+    // WantsWrite (a connect under way or a pending rest to send).
     int Handle() const;
+    bool WantsWrite() const;
     // Size of the buffer each receive reads into (0 while closed).
     int16_t ReceiveSize() const;
 

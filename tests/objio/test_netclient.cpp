@@ -61,6 +61,7 @@ protected:
     void ConnectTo(Listener& l, Peer& peer, const NetClientOptions* options = nullptr) {
         ASSERT_EQ(Str(client->Connect("127.0.0.1", l.port, 10000, options)), "{0,0}");
         ASSERT_EQ(client->State(), 1);
+        EXPECT_TRUE(client->WantsWrite());
         ASSERT_TRUE(PollUntil([&] { return client->State() == 2; }, [&] { client->Poll(); }));
         peer.fd = l.AcceptOne();
         ASSERT_NE(peer.fd, plat::kNoSocket);
@@ -224,6 +225,7 @@ TEST_F(NetClientTest, SendBeyondSocketSpaceGoesPendingAndDrains) {
     const std::string block = nettest::Pattern(65535);
     EXPECT_EQ(Str(client->Send(block.data(), static_cast<uint16_t>(block.size()))), "{0,0}");
     ASSERT_EQ(client->State(), 3);
+    EXPECT_TRUE(client->WantsWrite());
     EXPECT_FALSE(client->IsReady());
     EXPECT_TRUE(client->IsConnected());
     EXPECT_EQ(Str(client->Send("x", 1)), "{1000,11}");
@@ -237,6 +239,7 @@ TEST_F(NetClientTest, SendBeyondSocketSpaceGoesPendingAndDrains) {
     }));
     PollUntil([&] { return got.size() >= block.size(); }, [&] { peer.ReadSome(got); });
     EXPECT_TRUE(got == block);
+    EXPECT_FALSE(client->WantsWrite());
     EXPECT_EQ(Str(client->Send("x", 1)), "{0,0}");
 }
 
