@@ -11,26 +11,24 @@ class MultiTTXTransmitPage;
 // command client (see TTXCommErrorText for the ranges).
 typedef int16_t TTXCommErrorCode;
 
-enum : TTXCommErrorCode {
-  TTXCommOk = 0,
-  TTXCommBusy = 1,
-  TTXCommNoPage = 2,
-  TTXCommNotSupported = 3,
-  TTXCommLogonFailed = 4,
-  TTXCommLogoffFailed = 5,
-  TTXCommNotLoggedOn = 6,
-  TTXCommWriteFailed = 7,
-  TTXCommReadFailed = 8,
-  TTXCommIncludeFailed = 9,
-  TTXCommExcludeFailed = 10,
-  TTXCommDeleteFailed = 11,
-  TTXCommTimeout = 12,
-  TTXCommNoPort = 1000,
-  TTXCommTooManyNaks = 1001,
-  TTXCommSyncError = 1002,
-  TTXCommNetBase = 3000,  // 3000 + an IO/Net code
-  TTXCommNetLast = 3299,
-};
+constexpr TTXCommErrorCode TTXCommOk = 0;
+constexpr TTXCommErrorCode TTXCommBusy = 1;
+constexpr TTXCommErrorCode TTXCommNoPage = 2;
+constexpr TTXCommErrorCode TTXCommNotSupported = 3;
+constexpr TTXCommErrorCode TTXCommLogonFailed = 4;
+constexpr TTXCommErrorCode TTXCommLogoffFailed = 5;
+constexpr TTXCommErrorCode TTXCommNotLoggedOn = 6;
+constexpr TTXCommErrorCode TTXCommWriteFailed = 7;
+constexpr TTXCommErrorCode TTXCommReadFailed = 8;
+constexpr TTXCommErrorCode TTXCommIncludeFailed = 9;
+constexpr TTXCommErrorCode TTXCommExcludeFailed = 10;
+constexpr TTXCommErrorCode TTXCommDeleteFailed = 11;
+constexpr TTXCommErrorCode TTXCommTimeout = 12;
+constexpr TTXCommErrorCode TTXCommNoPort = 1000;
+constexpr TTXCommErrorCode TTXCommTooManyNaks = 1001;
+constexpr TTXCommErrorCode TTXCommSyncError = 1002;
+constexpr TTXCommErrorCode TTXCommNetBase = 3000;  // 3000 + an IO/Net code
+constexpr TTXCommErrorCode TTXCommNetLast = 3299;
 
 // Kinds of the log lines passed to TTXCommNotify::OnMessage (one bit each).
 enum : int16_t {
