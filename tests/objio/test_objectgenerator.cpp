@@ -1,0 +1,356 @@
+// Object generator: objects built through registered collectors in both body
+// forms, with the whole trace of calls into the collectors; header rules,
+// skipping of extra elements, failures, and no stale object after a failure.
+#include <gtest/gtest.h>
+
+#include "objio_fixtures.h"
+
+using namespace objio_test;
+
+namespace {
+
+constexpr uint16_t K(IO_PartKind k) { return static_cast<uint16_t>(k); }
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes Seq(const Bytes& content) {
+    return Cat({{0x30, static_cast<unsigned char>(content.size())}, content});
+}
+Bytes Int(int v) {
+    return {0x02, 0x01, static_cast<unsigned char>(v)};
+}
+Bytes Oct(const std::string& s) {
+    return Cat({{0x04, static_cast<unsigned char>(s.size())}, Bytes(s.begin(), s.end())});
+}
+// An object with a type number, an encoding flag and a body.
+Bytes Obj(int type, int flag, const Bytes& body) {
+    return Seq(Cat({Int(type), Int(flag), Seq(body)}));
+}
+
+// [UInt 1, repeat 2 { group 3 { UInt 4, Octets 5 } }, Long 6]
+IO_Layout RowsLayout() {
+    return MakeLayout({{K(IO_PartKind::UInt), 1},
+                       {K(IO_PartKind::Repeat), 2},
+                       {K(IO_PartKind::GroupBegin), 3},
+                       {K(IO_PartKind::UInt), 4},
+                       {K(IO_PartKind::Octets), 5},
+                       {K(IO_PartKind::GroupEnd), 3},
+                       {K(IO_PartKind::Long), 6}});
+}
+
+const char* const kRowsTrace =
+    "Create P.Begin P.UInt0(Tag=1)=7 P.BeginRepeat1(Tag=2) "
+    "P.BeginGroup1.0(Tag=3) P.UInt1.0.0(Tag=4)=10 P.Octets1.0.1(Tag=5)=a P.EndGroup1.0(Tag=3) "
+    "P.BeginGroup1.1(Tag=3) P.UInt1.1.0(Tag=4)=11 P.Octets1.1.1(Tag=5)=b P.EndGroup1.1(Tag=3) "
+    "P.BeginGroup1.2(Tag=3) P.UInt1.2.0(Tag=4)=12 P.Octets1.2.1(Tag=5)=c P.EndGroup1.2(Tag=3) "
+    "P.EndRepeat1(Tag=2) P.Long2(Tag=6)=-5 P.End";
+
+struct Rows {
+    std::string log;
+    IO_Layout layout = RowsLayout();
+    LogPart part{&layout, &log, "P"};
+    LogCollector collector{17, &log};
+    Generator gen;
+    Rows() {
+        collector.AddPart(&part);
+        gen.Register(collector);
+    }
+};
+
+Bytes RowsBody() {
+    Bytes rows;
+    for (int i = 0; i < 3; ++i)
+        rows = Cat({rows, Seq(Cat({Int(10 + i), Oct(std::string(1, static_cast<char>('a' + i)))}))});
+    return Cat({Int(7), Seq(rows), Int(-5)});
+}
+
+TEST(ObjectGenerator, EncodedObjectComesBackThroughCollector) {
+    IO_Layout layout = RowsLayout();
+    ScriptPart out(&layout);
+    out.values = {7, 10, 11, 12, -5};
+    out.octets = {"a", "b", "c"};
+    out.repeats[2] = 3;
+    IO_OutputObject obj(17);
+    obj.AddPart(&out);
+    Bytes bytes = Encode(obj);
+    EXPECT_EQ(bytes, Obj(17, 1, Seq(RowsBody())));
+
+    Rows r;
+    DecodeResult d = DecodeWith(r.gen, bytes);
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.collector, &r.collector);
+    EXPECT_EQ(d.used, bytes.size());
+    EXPECT_EQ(r.log, kRowsTrace);
+    IO_InputObject* o = d.collector->TakeObject();
+    ASSERT_NE(o, nullptr);
+    delete o;
+    EXPECT_EQ(r.collector.live, 0);
+}
+
+TEST(ObjectGenerator, FlatBodyGivesTheSameCalls) {
+    Rows r;
+    DecodeResult d = DecodeWith(r.gen, Obj(17, 0, RowsBody()));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.collector, &r.collector);
+    EXPECT_EQ(r.log, kRowsTrace);
+
+    // No flag INTEGER at all reads flat as well.
+    Rows n;
+    d = DecodeWith(n.gen, Seq(Cat({Int(17), Seq(RowsBody())})));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(n.log, kRowsTrace);
+}
+
+TEST(ObjectGenerator, HeaderRules) {
+    struct Case {
+        const char* name;
+        Bytes in;
+        bool ok;
+        bool built;
+    };
+    const Bytes structured = Seq(RowsBody());
+    const Case cases[] = {
+        {"unregistered type", Obj(18, 1, structured), false, false},
+        {"second flag counts (structured)", Seq(Cat({Int(17), Int(0), Int(1), Seq(structured)})), true, true},
+        {"second flag counts (flat)", Seq(Cat({Int(17), Int(1), Int(0), Seq(RowsBody())})), true, true},
+        {"ignored before the type", Seq(Cat({Int(-3), Oct("zz"), Seq(Int(18)), Int(17), Int(1), Seq(structured)})),
+         true, true},
+        {"type cut to 16 bits", Seq(Cat({{0x02, 0x03, 0x01, 0x00, 0x11}, Int(1), Seq(structured)})), true, true},
+        {"not a SEQUENCE", Int(17), true, false},
+        {"no body", Seq(Cat({Int(17), Int(1)})), true, false},
+        {"skipped after the body", Seq(Cat({Int(17), Int(1), Seq(structured), Seq(Int(1)), Int(4)})), true, true},
+    };
+    for (const Case& c : cases) {
+        Rows r;
+        DecodeResult d = DecodeWith(r.gen, c.in);
+        EXPECT_EQ(d.ok, c.ok) << c.name;
+        EXPECT_EQ(d.collector != nullptr, c.built) << c.name;
+        if (c.built) {
+            EXPECT_EQ(r.log, kRowsTrace) << c.name;
+        }
+        if (!c.ok) {
+            EXPECT_EQ(r.log, "") << c.name;  // a header failure calls no collector
+        }
+    }
+}
+
+TEST(ObjectGenerator, RegistryKeepsFirstAndSearchesSorted) {
+    std::string log;
+    Generator g;
+    std::vector<std::unique_ptr<LogCollector>> cs;
+    for (int t : {40, 3, 0x7FFF, 17, 0x8000, 9, 100})
+        cs.push_back(std::make_unique<LogCollector>(static_cast<uint16_t>(t), &log));
+    for (auto& c : cs)
+        EXPECT_TRUE(g.Register(*c));
+    LogCollector dup(17, &log);
+    EXPECT_FALSE(g.Register(dup));
+    for (auto& c : cs) {
+        DecodeResult d = DecodeWith(g, Cat({{0x30, 0x0A}, {0x02, 0x03, 0x00, static_cast<unsigned char>(c->type >> 8),
+                                                          static_cast<unsigned char>(c->type & 0xFF)},
+                                            Int(1), {0x30, 0x00}}));
+        EXPECT_TRUE(d.ok) << c->type;
+        EXPECT_EQ(d.collector, c.get()) << c->type;
+    }
+    EXPECT_EQ(dup.made, 0);
+}
+
+TEST(ObjectGenerator, StructuredToleratesShortAndExtra) {
+    std::string log;
+    IO_Layout la = MakeLayout({{K(IO_PartKind::GroupBegin), 1},
+                               {K(IO_PartKind::UInt), 2},
+                               {K(IO_PartKind::GroupEnd), 1},
+                               {K(IO_PartKind::UInt), 3}});
+    IO_Layout lb = MakeLayout({{K(IO_PartKind::UInt), 4}});
+    IO_Layout empty;
+    LogPart a(&la, &log, "A"), e(&empty, &log, "E"), b(&lb, &log, "B");
+    LogCollector c(5, &log);
+    c.AddPart(&a);
+    c.AddPart(&e);
+    c.AddPart(&b);
+    Generator g;
+    g.Register(c);
+
+    // Extra primitive and nested constructed elements inside the group are
+    // skipped up to the group's own end; extra elements after the layout and
+    // part SEQUENCEs beyond the collectors are ignored.
+    Bytes group = Seq(Cat({Int(1), Int(2), Seq(Cat({Seq(Int(3)), Oct("x")})), Oct("y")}));
+    Bytes partA = Seq(Cat({group, Int(4), Int(5), Seq(Int(6))}));
+    DecodeResult d = DecodeWith(g, Obj(5, 1, Cat({partA, Seq({}), Seq(Int(7)), Seq(Int(8))})));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.collector, &c);
+    EXPECT_EQ(log,
+              "Create A.Begin A.BeginGroup0(Tag=1) A.UInt0.0(Tag=2)=1 A.EndGroup0(Tag=1) A.UInt1(Tag=3)=4 A.End "
+              "E.Begin E.End B.Begin B.UInt0(Tag=4)=7 B.End");
+    delete c.TakeObject();
+
+    // Fewer part SEQUENCEs, and a short group: still complete.
+    log.clear();
+    d = DecodeWith(g, Obj(5, 1, Seq(Seq({}))));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.collector, &c);
+    EXPECT_EQ(log, "Create A.Begin A.BeginGroup0(Tag=1) A.EndGroup0(Tag=1) A.End");
+}
+
+TEST(ObjectGenerator, FlatIsStrict) {
+    std::string log;
+    IO_Layout la = MakeLayout({{K(IO_PartKind::GroupBegin), 1},
+                               {K(IO_PartKind::UInt), 2},
+                               {K(IO_PartKind::UInt), 3},
+                               {K(IO_PartKind::GroupEnd), 1}});
+    IO_Layout empty;
+    IO_Layout lb = MakeLayout({{K(IO_PartKind::Octets), 4}});
+    LogPart a(&la, &log, "A"), e(&empty, &log, "E"), b(&lb, &log, "B");
+    LogCollector c(5, &log);
+    c.AddPart(&a);
+    c.AddPart(&e);
+    c.AddPart(&b);
+    Generator g;
+    g.Register(c);
+
+    DecodeResult d = DecodeWith(g, Obj(5, 0, Cat({Seq(Cat({Int(1), Int(2)})), Oct("z"), Int(9)})));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.collector, &c);
+    EXPECT_EQ(log,
+              "Create A.Begin A.BeginGroup0(Tag=1) A.UInt0.0(Tag=2)=1 A.UInt0.1(Tag=3)=2 A.EndGroup0(Tag=1) "
+              "A.End B.Begin B.Octets0(Tag=4)=z B.End");
+    delete c.TakeObject();
+
+    struct Case {
+        const char* name;
+        Bytes body;
+    };
+    const Case cases[] = {
+        {"group short by one", Cat({Seq(Int(1)), Oct("z")})},
+        {"extra element in the group", Cat({Seq(Cat({Int(1), Int(2), Int(3)})), Oct("z")})},
+        {"object incomplete", Seq(Cat({Int(1), Int(2)}))},
+        {"kind mismatch", Cat({Seq(Cat({Int(1), Oct("q")})), Oct("z")})},
+    };
+    for (const Case& k : cases) {
+        log.clear();
+        d = DecodeWith(g, Obj(5, 0, k.body));
+        EXPECT_FALSE(d.ok) << k.name;
+        EXPECT_EQ(d.collector, nullptr) << k.name;
+        EXPECT_NE(log.find("Abort"), std::string::npos) << k.name;
+        EXPECT_EQ(c.live, 0) << k.name;  // the half-built object is gone
+    }
+}
+
+TEST(ObjectGenerator, SubObjectsInBothForms) {
+    std::string log;
+    IO_Layout inner = MakeLayout({{K(IO_PartKind::Short), 1}});
+    LogPart s(&inner, &log, "S");
+    IO_PartContainer<IO_PartCollector> sub;
+    sub.AddPart(&s);
+    IO_Layout outer = MakeLayout({{K(IO_PartKind::SubObject), 7}, {K(IO_PartKind::UInt), 8}});
+    LogPart p(&outer, &log, "P");
+    p.subs[7] = &sub;
+    LogCollector c(5, &log);
+    c.AddPart(&p);
+    Generator g;
+    g.Register(c);
+
+    DecodeResult d = DecodeWith(g, Obj(5, 1, Seq(Cat({Seq(Seq(Int(-2))), {0x02, 0x03, 0x01, 0x00, 0x05}}))));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(log, "Create P.Begin P.Sub0(Tag=7) S.Begin S.Short0(Tag=1)=-2 S.End P.UInt1(Tag=8)=5 P.End");
+    delete c.TakeObject();
+
+    // Flat: the element after a sub-object keeps the sub-object's index.
+    log.clear();
+    d = DecodeWith(g, Obj(5, 0, Cat({Seq(Int(-2)), Int(6)})));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(log, "Create P.Begin P.Sub0(Tag=7) S.Begin S.Short0(Tag=1)=-2 S.End P.UInt0(Tag=8)=6 P.End");
+    delete c.TakeObject();
+
+    // No sub-collector fails the object in both forms.
+    p.subs.clear();
+    for (int flag : {1, 0}) {
+        log.clear();
+        Bytes body = flag ? Seq(Cat({Seq(Seq(Int(-2))), Int(1)})) : Cat({Seq(Int(-2)), Int(1)});
+        d = DecodeWith(g, Obj(5, flag, body));
+        EXPECT_FALSE(d.ok);
+        EXPECT_EQ(log, "Create P.Begin P.Sub0(Tag=7) Abort");
+        EXPECT_EQ(c.live, 0);
+    }
+}
+
+TEST(ObjectGenerator, NoStaleObjectAfterAFailedBody) {
+    Rows r;
+    // A body that fails on a mismatched element: Abort, and the half-built
+    // object is dropped, although the collector keeps it after Abort.
+    Bytes bad = Obj(17, 1, Seq(Cat({Oct("not a number")})));
+    DecodeResult d = DecodeWith(r.gen, bad);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(r.log, "Create P.Begin Abort");
+    EXPECT_EQ(r.collector.live, 0);
+
+    // A later header without a body used to hand that object over.
+    d = DecodeWith(r.gen, Seq(Cat({Int(17), Int(1)})));
+    EXPECT_TRUE(d.ok);
+    EXPECT_EQ(d.collector, nullptr);
+
+    // A body the decoder stopped inside (a constructed INTEGER as its last
+    // element) is dropped at the next reset.
+    r.log.clear();
+    Bytes body = RowsBody();
+    body[body.size() - 3] = 0x22;
+    d = DecodeWith(r.gen, Obj(17, 1, Seq(body)));
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(r.collector.live, 1);
+    r.gen.Reset();
+    EXPECT_EQ(r.collector.live, 0);
+    EXPECT_EQ(r.log.substr(r.log.size() - 5), "Abort");
+    d = DecodeWith(r.gen, Seq(Cat({Int(17), Int(1)})));
+    EXPECT_EQ(d.collector, nullptr);
+}
+
+TEST(ObjectGenerator, ValuesCutToTheKindsWidth) {
+    std::string log;
+    IO_Layout l = MakeLayout({{K(IO_PartKind::UInt), 1},
+                              {K(IO_PartKind::Char), 2},
+                              {K(IO_PartKind::UChar), 3},
+                              {K(IO_PartKind::ULong), 4},
+                              {K(IO_PartKind::Long), 5}});
+    LogPart p(&l, &log, "P");
+    LogCollector c(5, &log);
+    c.AddPart(&p);
+    Generator g;
+    g.Register(c);
+    Bytes body = Cat({{0x02, 0x03, 0x01, 0x00, 0x05},
+                      {0x02, 0x02, 0x01, 0xFF},
+                      {0x02, 0x02, 0x00, 0x80},
+                      {0x02, 0x05, 0x00, 0x80, 0x00, 0x00, 0x00},
+                      {0x02, 0x04, 0x80, 0x00, 0x00, 0x00}});
+    DecodeResult d = DecodeWith(g, Obj(5, 1, Seq(body)));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(log,
+              "Create P.Begin P.UInt0(Tag=1)=5 P.Char1(Tag=2)=-1 P.UChar2(Tag=3)=128 P.ULong3(Tag=4)=2147483648 "
+              "P.Long4(Tag=5)=-2147483648 P.End");
+    delete c.TakeObject();
+}
+
+TEST(ObjectGenerator, MalformedLayoutsStopAtTheirEnd) {
+    // A group without its end and a repeat as the last entry: the walkers look
+    // no further than the layout (the sanitizer build checks the reads).
+    for (int flag : {1, 0}) {
+        std::string log;
+        IO_Layout l = MakeLayout({{K(IO_PartKind::UInt), 1}, {K(IO_PartKind::Repeat), 2}});
+        IO_Layout g2 = MakeLayout({{K(IO_PartKind::GroupBegin), 1}, {K(IO_PartKind::UInt), 2}});
+        LogPart a(&l, &log, "A"), b(&g2, &log, "B");
+        LogCollector c(5, &log);
+        c.AddPart(&a);
+        c.AddPart(&b);
+        Generator g;
+        g.Register(c);
+        Bytes body = flag ? Cat({Seq(Cat({Int(1), Seq(Cat({Int(2), Int(3)}))})), Seq(Seq(Cat({Int(4), Int(5)})))})
+                          : Cat({Int(1), Seq(Cat({Int(2), Int(3)})), Seq(Cat({Int(4), Int(5)}))});
+        DecodeResult d = DecodeWith(g, Obj(5, flag, body));
+        EXPECT_FALSE(d.ok) << flag;
+        EXPECT_EQ(c.live, 0);
+    }
+}
+
+}  // namespace
