@@ -523,6 +523,36 @@ TEST_F(TransportLoopbackResetTest, PeerResetIsCode18) {
     EXPECT_EQ(clientNotify.trace, (Trace{"Connected", "Error 18"}));
 }
 
+// A transport over a real socket against a raw peer that writes bytes by hand.
+TEST(TransportRawPeer, InvalidObjectFromThePeerEndsItOnce) {
+    plat::TestClock clock{0};
+    plat::TestResolver resolver;
+    resolver.Add("127.0.0.1", plat::LoopbackAddress());
+    nettest::Listener listener;
+    Recorder n;
+    Transport t(n);
+    auto* c = new StreamSocketClient(*t.GetNetClientNotify(), 1);
+    ASSERT_EQ(c->Connect("127.0.0.1", listener.port, 10000).code, 0);
+    nettest::Peer peer(listener.AcceptOne([&] { t.Poll(); }));
+    ASSERT_TRUE(PollUntil([&] { return !n.trace.empty(); }, [&] { t.Poll(); }));
+
+    // Junk, a valid frame, a frame with an unknown type, then a valid frame
+    // and more: all in one block, then more blocks after it.
+    OutText a(5, 1, "a"), unknown(9, 2, "x"), b(6, 3, "b");
+    ASSERT_TRUE(peer.SendAll("junk" + FrameOf(a) + FrameOf(unknown) + FrameOf(b) +
+                             std::string(20000, '\xC0')));
+    ASSERT_TRUE(PollUntil([&] { return n.trace.size() >= 5; }, [&] { t.Poll(); }));
+    peer.SendSome(FrameOf(b));
+    for (int i = 0; i < 100; ++i) t.Poll();
+    EXPECT_EQ(n.trace, (Trace{"Connected", "FrameBegin", "Object 5 1 a", "FrameEnd", "FrameBegin",
+                              "Error 1"}));
+    EXPECT_FALSE(c->IsConnected());
+    std::string rest;
+    int32_t error = -1;
+    PollUntil([&] { return error != -1; }, [&] { peer.ReadSome(rest, &error); });
+    EXPECT_EQ(error, 0);  // the peer sees the connection end
+}
+
 TEST(TransportConnect, TimeoutIsCode14) {
     plat::TestClock clock{0};
     plat::TestResolver resolver;
