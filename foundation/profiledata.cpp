@@ -1,0 +1,351 @@
+// The settings engine: lookups, changes and enumeration over a settings file's entry
+// list. Every lookup scans the list from the start; the list's cursor keeps that linear.
+#include "foundation/profiledata.h"
+
+#include <cstring>
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool HasLineBreak(const VTEXT& t) {
+    const char* s = t.Text();
+    for (uint16_t i = 0; i < t.Length(); ++i)
+        if (s[i] == '\r' || s[i] == '\n') return true;
+    return false;
+}
+
+bool SpaceAtEnds(const VTEXT& t) {
+    uint16_t n = t.Length();
+    return n > 0 && (IsSpace(t.Text()[0]) || IsSpace(t.Text()[n - 1]));
+}
+
+bool Named(const ProfileEntry& e, const char* name) { return e.name.Compare(name) == 0; }
+
+}  // namespace
+
+uint8_t ClampValueWidth(int16_t n) {
+    if (n >= 200) return 200;
+    if (n <= 20) return 20;
+    return uint8_t(n);
+}
+
+bool ProfileData::KeyWritable(const VTEXT& name, const VTEXT& value, uint8_t width) {
+    const uint16_t n = name.Length();
+    if (n == 0 || std::strchr("[;#=", name.Text()[0])) return false;  // would read as another kind of line
+    if (name.FindChar('=') != VTEXT::npos || HasLineBreak(name) || SpaceAtEnds(name)) return false;
+    if (HasLineBreak(value) || SpaceAtEnds(value)) return false;
+    // Longest line the writer makes for this entry; the reader keeps kMaxProfileLine.
+    const uint32_t w = ClampValueWidth(width), l = value.Length();
+    uint32_t longest;
+    if (l <= w - 1)
+        longest = n + 1 + l;
+    else if (l - (w - 1) <= w)
+        longest = n + 1 + w;  // first line: w - 1 characters and the backslash
+    else
+        longest = n + 2 + w;  // middle lines: blanks, "=", w characters, backslash
+    return longest <= kMaxProfileLine;
+}
+
+bool ProfileData::SectionWritable(const VTEXT& name) {
+    return name.FindChar(']') == VTEXT::npos && !HasLineBreak(name) && !SpaceAtEnds(name) &&
+           name.Length() + 2u <= kMaxProfileLine;
+}
+
+bool ProfileData::AppendEntry(ProfileEntryKind kind, const VTEXT& name, const VTEXT& value) {
+    if (entries_.Count() >= kMaxProfileEntries) return false;
+    entries_.Append(ProfileEntry(kind, kDefaultValueWidth, name, value));
+    return true;
+}
+
+bool ProfileData::InsertEntry(int32_t index, ProfileEntryKind kind, const VTEXT& name, const VTEXT& value) {
+    if (entries_.Count() >= kMaxProfileEntries) return false;
+    entries_.InsertAt(ProfileEntry(kind, kDefaultValueWidth, name, value), index);
+    return true;
+}
+
+bool ProfileData::FindKey(const char* section, const char* key, bool includeScope, int16_t& keyIndex,
+                          int16_t& sectionIndex) {
+    bool inTop = true, inSection = false;
+    int16_t current = -1, first = -1;
+    const int32_t count = entries_.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        const ProfileEntry& e = *entries_.Seek(i);
+        switch (e.kind) {
+        case ProfileEntryKind::Section:
+            inSection = false;
+            if ((includeScope || inTop) && Named(e, section)) {
+                inSection = true;
+                current = int16_t(i);
+                if (first < 0) first = int16_t(i);
+            }
+            break;
+        case ProfileEntryKind::Key:
+            if (inSection && (includeScope || inTop) && Named(e, key)) {
+                keyIndex = int16_t(i);
+                sectionIndex = current;
+                return true;
+            }
+            break;
+        case ProfileEntryKind::IncludeBegin: inTop = false; break;
+        case ProfileEntryKind::IncludeEnd: inTop = true; break;
+        default: break;
+        }
+    }
+    keyIndex = -1;
+    sectionIndex = first;
+    return false;
+}
+
+bool ProfileData::FindSection(const char* name, int16_t& index) {
+    const int32_t count = entries_.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        const ProfileEntry& e = *entries_.Seek(i);
+        if (e.kind == ProfileEntryKind::Section && Named(e, name)) {
+            index = int16_t(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ProfileData::FindNextSection(int32_t from, int16_t& index) {
+    const int32_t count = entries_.Count();
+    for (int32_t i = from < 0 ? 0 : from; i < count; ++i) {
+        if (entries_.Seek(i)->kind == ProfileEntryKind::Section) {
+            index = int16_t(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ProfileData::FindNextKey(int32_t from, int16_t& index) {
+    const int32_t count = entries_.Count();
+    for (int32_t i = from < 0 ? 0 : from; i < count; ++i) {
+        ProfileEntryKind k = entries_.Seek(i)->kind;
+        if (k == ProfileEntryKind::Key) {
+            index = int16_t(i);
+            return true;
+        }
+        if (k == ProfileEntryKind::Section) return false;
+    }
+    return false;
+}
+
+const VTEXT* ProfileData::Get(const char* section, const char* key) {
+    int16_t k, s;
+    if (!FindKey(section, key, true, k, s)) return nullptr;
+    SetCursors(s, k);
+    return &entries_.Seek(k)->value;
+}
+
+bool ProfileData::Set(const char* section, const char* key, const char* text, bool append) {
+    const size_t textLength = text ? std::strlen(text) : 0;
+    if (!VTEXT::Fits(textLength)) return false;
+    int16_t k, s;
+    if (FindKey(section, key, false, k, s)) {
+        ProfileEntry& e = *entries_.Seek(k);
+        if (append && !VTEXT::Fits(size_t(e.value.Length()) + textLength)) return false;
+        VTEXT value = append ? Concat(e.value, text) : VTEXT(text);
+        if (!KeyWritable(e.name, value, e.width)) return false;
+        e.value = value;
+        SetCursors(s, k);
+        return true;
+    }
+    const size_t sectionLength = section ? std::strlen(section) : 0, keyLength = key ? std::strlen(key) : 0;
+    if (!VTEXT::Fits(sectionLength) || !VTEXT::Fits(keyLength)) return false;
+    const VTEXT keyName(key), value(text);
+    if (!KeyWritable(keyName, value, kDefaultValueWidth)) return false;
+    if (s < 0) {
+        const VTEXT sectionName(section);
+        if (!SectionWritable(sectionName) || entries_.Count() + 2 > kMaxProfileEntries) return false;
+        InsertEntry(0, ProfileEntryKind::Section, sectionName, VTEXT());
+        s = 0;
+    }
+    if (!InsertEntry(s + 1, ProfileEntryKind::Key, keyName, value)) return false;
+    SetCursors(s, int16_t(s + 1));
+    return true;
+}
+
+bool ProfileData::FirstSection(VTEXT& name) {
+    int16_t i;
+    if (!FindNextSection(0, i)) return false;
+    SetCursors(i, i);
+    name = entries_.Seek(i)->name;
+    return true;
+}
+
+bool ProfileData::NextSection(VTEXT& name) {
+    int16_t i;
+    if (!FindNextSection(int32_t(currentSection_) + 1, i)) return false;
+    SetCursors(i, i);
+    name = entries_.Seek(i)->name;
+    return true;
+}
+
+bool ProfileData::FirstKey(const char* section, VTEXT& key, VTEXT& value) {
+    int16_t s, k;
+    if (!FindSection(section, s) || !FindNextKey(int32_t(s) + 1, k)) return false;
+    SetCursors(s, k);
+    const ProfileEntry& e = *entries_.Seek(k);
+    key = e.name;
+    value = e.value;
+    return true;
+}
+
+bool ProfileData::NextKey(VTEXT& key, VTEXT& value) {
+    int16_t k;
+    if (!FindNextKey(int32_t(currentKey_) + 1, k)) return false;
+    currentKey_ = k;
+    const ProfileEntry& e = *entries_.Seek(k);
+    key = e.name;
+    value = e.value;
+    return true;
+}
+
+bool ProfileData::DeleteKey(const char* section, const char* key) {
+    int16_t k, s;
+    if (!FindKey(section, key, false, k, s)) return false;
+    entries_.RemoveAt(k);
+    SetCursors(-1, -1);
+    return true;
+}
+
+bool ProfileData::DeleteSection(const char* name) {
+    // The first section of that name in the top file, and its keys in the top file;
+    // keys that an include line between them brought in stay where they are.
+    bool inTop = true;
+    int32_t s = -1;
+    const int32_t count = entries_.Count();
+    for (int32_t i = 0; i < count && s < 0; ++i) {
+        const ProfileEntry& e = *entries_.Seek(i);
+        if (e.kind == ProfileEntryKind::IncludeBegin)
+            inTop = false;
+        else if (e.kind == ProfileEntryKind::IncludeEnd)
+            inTop = true;
+        else if (e.kind == ProfileEntryKind::Section && inTop && Named(e, name))
+            s = i;
+    }
+    if (s < 0) return false;
+    inTop = true;
+    for (int32_t i = s + 1; i < entries_.Count();) {
+        const ProfileEntryKind kind = entries_.Seek(i)->kind;
+        if (kind == ProfileEntryKind::Section) break;
+        if (kind == ProfileEntryKind::Key && inTop) {
+            entries_.RemoveAt(i);
+            continue;
+        }
+        if (kind == ProfileEntryKind::IncludeBegin) inTop = false;
+        if (kind == ProfileEntryKind::IncludeEnd) inTop = true;
+        ++i;
+    }
+    entries_.RemoveAt(s);
+    SetCursors(-1, -1);
+    return true;
+}
+
+bool ProfileData::IsTopScope(int32_t index) {
+    bool inTop = true;
+    for (int32_t i = 0; i < index; ++i) {
+        ProfileEntryKind k = entries_.Seek(i)->kind;
+        if (k == ProfileEntryKind::IncludeBegin) inTop = false;
+        if (k == ProfileEntryKind::IncludeEnd) inTop = true;
+    }
+    return inTop;
+}
+
+bool ProfileData::SetWidth(const char* section, const char* key, int16_t width) {
+    int16_t k, s;
+    if (!FindKey(section, key, true, k, s)) return false;
+    SetCursors(s, k);
+    const uint8_t w = ClampValueWidth(width);
+    const bool top = IsTopScope(k);
+    ProfileEntry& e = *entries_.Seek(k);
+    if (top && !KeyWritable(e.name, e.value, w)) return false;
+    e.width = w;
+    return true;
+}
+
+bool ProfileData::SetAllWidths(int16_t width) {
+    const uint8_t w = ClampValueWidth(width);
+    bool all = true;
+    const int32_t count = entries_.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        ProfileEntry& e = *entries_.Seek(i);
+        // A key whose lines would grow too long keeps its width.
+        if (e.kind == ProfileEntryKind::Key && !KeyWritable(e.name, e.value, w)) {
+            all = false;
+            continue;
+        }
+        e.width = w;
+    }
+    return all;
+}
+
+bool ProfileData::IterFirstSection(ProfileIterator& it) {
+    int16_t i;
+    if (!FindNextSection(0, i)) {
+        it.section = -1;
+        return false;
+    }
+    it.section = i;
+    it.key = -1;
+    return true;
+}
+
+bool ProfileData::IterNextSection(ProfileIterator& it) {
+    int16_t i;
+    if (!FindNextSection(int32_t(it.section) + 1, i)) {
+        it.section = -1;
+        return false;
+    }
+    it.section = i;
+    it.key = -1;
+    return true;
+}
+
+bool ProfileData::IterFirstKey(ProfileIterator& it) {
+    int16_t k;
+    if (it.section < 0 || !FindNextKey(int32_t(it.section) + 1, k)) {
+        it.section = it.key = -1;
+        return false;
+    }
+    it.key = k;
+    return true;
+}
+
+bool ProfileData::IterFindSection(const char* name, ProfileIterator& it) {
+    int16_t s;
+    if (!FindSection(name, s)) {
+        it.section = it.key = -1;
+        return false;
+    }
+    it.section = s;
+    return IterFirstKey(it);
+}
+
+bool ProfileData::IterNextKey(ProfileIterator& it) {
+    int16_t k;
+    if (it.key < 0 || !FindNextKey(int32_t(it.key) + 1, k)) {
+        it.section = it.key = -1;
+        return false;
+    }
+    it.key = k;
+    return true;
+}
+
+VTEXT ProfileData::IterSectionName(const ProfileIterator& it) {
+    const ProfileEntry* e = entries_.Seek(it.section);
+    return e && e->kind == ProfileEntryKind::Section ? e->name : VTEXT();
+}
+
+VTEXT ProfileData::IterKeyName(const ProfileIterator& it) {
+    const ProfileEntry* e = entries_.Seek(it.key);
+    return e && e->kind == ProfileEntryKind::Key ? e->name : VTEXT();
+}
+
+VTEXT ProfileData::IterKeyValue(const ProfileIterator& it) {
+    const ProfileEntry* e = entries_.Seek(it.key);
+    return e && e->kind == ProfileEntryKind::Key ? e->value : VTEXT();
+}

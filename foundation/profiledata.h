@@ -1,0 +1,121 @@
+// The settings engine: lookups, changes and enumeration over a settings file's entry
+// list, and the reader and writer of its text form. ProfileFile is the typed handle on top.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/profileentry.h"
+#include "foundation/vtext.h"
+
+// Error value of loads and saves: low 16 bits the settings-file group (100), high 16
+// bits the code; 0 when there is no error.
+using ProfileError = uint32_t;
+enum : uint16_t {
+    ProfileErrorOpen = 1000,          // a file cannot be opened (or the output file created)
+    ProfileErrorSyntax = 1002,        // bad section, include or key line
+    ProfileErrorNesting = 1005,       // includes nested too deep
+    ProfileErrorContinuation = 1006,  // continuation line without a key before it
+    ProfileErrorTooLarge = 1007,      // a value or the entry count beyond what memory can hold
+    ProfileErrorWrite = 1008,         // the output could not be written completely
+};
+constexpr uint16_t kProfileErrorGroup = 100;
+constexpr ProfileError MakeProfileError(uint16_t code) { return (uint32_t(code) << 16) | kProfileErrorGroup; }
+constexpr uint16_t ProfileErrorCode(ProfileError e) { return uint16_t(e >> 16); }
+
+// Entry indices and both cursors are signed 16-bit; the list never grows past this.
+constexpr int32_t kMaxProfileEntries = 32767;
+// The reader keeps at most this many characters of a line; the writer stays within it.
+constexpr uint16_t kMaxProfileLine = 511;
+constexpr uint8_t kDefaultValueWidth = 70;
+constexpr int kMaxIncludeDepth = 10;
+
+// Limits a value line width to 20..200.
+uint8_t ClampValueWidth(int16_t n);
+// The file to open: the environment variable's value (even an empty one) when the flag
+// is set, a variable name is given and it is set; otherwise fileName.
+VTEXT ResolveProfileName(const char* fileName, bool useEnvironment, const char* variable);
+
+// Enumeration record of the iterator operations.
+struct ProfileIterator {
+    int16_t section = -1;
+    int16_t key = -1;
+};
+
+struct ProfileIncludeStack;
+
+class ProfileData {
+public:
+    ProfileData() = default;
+    ProfileData(const ProfileData&) = delete;
+    ProfileData& operator=(const ProfileData&) = delete;
+
+    // Reads a file with everything it includes. Null on any error (error set); a
+    // partial result is never handed out. Both cursors of the result are -1.
+    static std::unique_ptr<ProfileData> Read(const char* fileName, bool useEnvironment, const char* variable,
+                                             ProfileError& error);
+    // Writes the top file's entries. The old file stays intact until the new one has
+    // been written completely; false with the error otherwise (data null: error 0).
+    static bool Write(const ProfileData* data, const char* fileName, bool useEnvironment, const char* variable,
+                      ProfileError& error);
+
+    // Lookups. section and key are C strings; null equals empty.
+    bool FindKey(const char* section, const char* key, bool includeScope, int16_t& keyIndex, int16_t& sectionIndex);
+    bool FindSection(const char* name, int16_t& index);
+    bool FindNextSection(int32_t from, int16_t& index);
+    bool FindNextKey(int32_t from, int16_t& index);
+
+    // The value (held in the list, valid until the next change) or null.
+    const VTEXT* Get(const char* section, const char* key);
+    // False, with nothing changed, when the entry could not be written so that it
+    // reads back the same, or the list is full, or the value would grow too long.
+    bool Set(const char* section, const char* key, const char* text, bool append);
+
+    bool FirstSection(VTEXT& name);
+    bool NextSection(VTEXT& name);
+    bool FirstKey(const char* section, VTEXT& key, VTEXT& value);
+    bool NextKey(VTEXT& key, VTEXT& value);
+    // Only entries of the top file: included content is never written back.
+    bool DeleteKey(const char* section, const char* key);
+    bool DeleteSection(const char* name);
+    bool SetWidth(const char* section, const char* key, int16_t width);
+    bool SetAllWidths(int16_t width);
+
+    bool IterFirstSection(ProfileIterator& it);
+    bool IterNextSection(ProfileIterator& it);
+    bool IterFirstKey(ProfileIterator& it);
+    bool IterFindSection(const char* name, ProfileIterator& it);
+    bool IterNextKey(ProfileIterator& it);
+    VTEXT IterSectionName(const ProfileIterator& it);
+    VTEXT IterKeyName(const ProfileIterator& it);
+    VTEXT IterKeyValue(const ProfileIterator& it);
+
+    // Building blocks, also used by the engine. False when the list is full.
+    bool AppendEntry(ProfileEntryKind kind, const VTEXT& name, const VTEXT& value);
+    bool InsertEntry(int32_t index, ProfileEntryKind kind, const VTEXT& name, const VTEXT& value);
+
+    ProfileEntryList& Entries() { return entries_; }
+    const ProfileEntryList& Entries() const { return entries_; }
+    int16_t CurrentSection() const { return currentSection_; }
+    int16_t CurrentKey() const { return currentKey_; }
+    void SetCursors(int16_t section, int16_t key) {
+        currentSection_ = section;
+        currentKey_ = key;
+    }
+
+    // Whether a key entry with this name, value and width is written as lines that the
+    // reader gives back unchanged; likewise for a section name.
+    static bool KeyWritable(const VTEXT& name, const VTEXT& value, uint8_t width);
+    static bool SectionWritable(const VTEXT& name);
+
+private:
+    static bool ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT& line, ProfileError& error);
+    static bool Include(ProfileIncludeStack& stack, ProfileData& data, const VTEXT& line, ProfileError& error);
+    bool AddComment(const VTEXT& line);
+    bool ContinueValue(const VTEXT& line, int16_t& continuations, uint16_t lastValueLength, ProfileError& error);
+    bool IsTopScope(int32_t index);
+
+    int16_t currentSection_ = -1;
+    int16_t currentKey_ = -1;
+    ProfileEntryList entries_;
+};

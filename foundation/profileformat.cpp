@@ -1,0 +1,355 @@
+// Settings-file text format: the reader turns a file and everything it includes into
+// the entry list of a ProfileData; the writer turns the top file's entries back into text.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/paths.h"
+#include "foundation/profiledata.h"
+
+VTEXT ResolveProfileName(const char* fileName, bool useEnvironment, const char* variable) {
+    if (useEnvironment && variable && *variable) {
+        if (const char* value = std::getenv(variable)) return VTEXT(value);
+    }
+    return VTEXT(fileName);
+}
+
+// The reader's open files, the top file at the bottom.
+struct ProfileIncludeStack {
+    std::vector<std::unique_ptr<Shared_ifstream>> files;
+    int Depth() const { return int(files.size()); }
+};
+
+namespace {
+
+constexpr uint16_t kLineBuffer = kMaxProfileLine + 1;
+
+std::unique_ptr<Shared_ifstream> OpenInput(const char* name) {
+    struct stat st;
+    if (::stat(name, &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+    auto in = std::make_unique<Shared_ifstream>();
+    // Text mode: CR LF on disk reads as LF.
+    if (!in->open(name, std::ios::in)) return nullptr;
+    return in;
+}
+
+bool IsBlank(char c) { return c == ' '; }
+
+}  // namespace
+
+bool ProfileData::ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT& line, ProfileError& error) {
+    while (!stack.files.empty()) {
+        Shared_ifstream& in = *stack.files.back();
+        line.ReadLine(in, kLineBuffer, '\n');
+        if (in) return true;
+        stack.files.pop_back();
+        if (stack.Depth() == 1 && !data.AppendEntry(ProfileEntryKind::IncludeEnd, VTEXT(), VTEXT())) {
+            error = MakeProfileError(ProfileErrorTooLarge);
+            return false;
+        }
+    }
+    return false;
+}
+
+bool ProfileData::Include(ProfileIncludeStack& stack, ProfileData& data, const VTEXT& line, ProfileError& error) {
+    const char* s = line.Text();
+    const uint16_t n = line.Length();
+    if (n <= 7 || std::memcmp(s + 1, "include", 7) != 0) {
+        error = MakeProfileError(ProfileErrorSyntax);
+        return false;
+    }
+    // The name follows the first '"' or '<' and ends at the next '"' or '>'.
+    int32_t start = -1, end = -1;
+    for (uint16_t i = 8; i < n && end < 0; ++i) {
+        const char c = s[i];
+        if (start < 0) {
+            if (c == '"' || c == '<') start = i + 1;
+        } else if (c == '"' || c == '>') {
+            if (i > start)
+                end = i;
+            else
+                start = -1;  // an empty pair: look for the next name
+        }
+    }
+    if (end < 0) {
+        error = MakeProfileError(ProfileErrorSyntax);
+        return false;
+    }
+    VTEXT name(s + start, size_t(end - start));
+    name.Trim();
+    std::unique_ptr<Shared_ifstream> in = OpenInput(name.Text());
+    if (!in) {
+        error = MakeProfileError(ProfileErrorOpen);
+        return false;
+    }
+    if (stack.Depth() == 1 && !data.AppendEntry(ProfileEntryKind::IncludeBegin, VTEXT(), name)) {
+        error = MakeProfileError(ProfileErrorTooLarge);
+        return false;
+    }
+    if (stack.Depth() >= kMaxIncludeDepth) {
+        error = MakeProfileError(ProfileErrorNesting);
+        return false;
+    }
+    stack.files.push_back(std::move(in));
+    return true;
+}
+
+bool ProfileData::AddComment(const VTEXT& line) {
+    return AppendEntry(ProfileEntryKind::Comment, VTEXT(), VTEXT(line.Text() + 1, line.Length() - 1u));
+}
+
+bool ProfileData::ContinueValue(const VTEXT& line, int16_t& continuations, uint16_t lastValueLength,
+                                ProfileError& error) {
+    ProfileEntry* last = entries_.Seek(entries_.Count() - 1);
+    if (!last || last->kind != ProfileEntryKind::Key || last->value.Length() == 0) {
+        error = MakeProfileError(ProfileErrorContinuation);
+        return false;
+    }
+    // The writer ends every line but the last of a value with a backslash.
+    const size_t more = line.Length() - 1u;
+    if (!VTEXT::Fits(last->value.Length() - 1u + more)) {
+        error = MakeProfileError(ProfileErrorTooLarge);
+        return false;
+    }
+    last->value.KeepLeft(last->value.Length() - 1u);
+    last->value.Append(line.Text() + 1, more);
+    if (continuations < INT16_MAX) ++continuations;
+    if (continuations == 1) last->width = ClampValueWidth(int16_t(lastValueLength));
+    return true;
+}
+
+std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnvironment, const char* variable,
+                                               ProfileError& error) {
+    error = 0;
+    ProfileIncludeStack stack;
+    const VTEXT name = ResolveProfileName(fileName, useEnvironment, variable);
+    std::unique_ptr<Shared_ifstream> top = OpenInput(name.Text());
+    if (!top) {
+        error = MakeProfileError(ProfileErrorOpen);
+        return nullptr;
+    }
+    stack.files.push_back(std::move(top));
+
+    auto data = std::make_unique<ProfileData>();
+    int16_t continuations = 0;
+    uint16_t lastValueLength = 0;
+    VTEXT line;
+    // On any failure the stack's destructor closes every file and data is discarded.
+    auto fail = [&](uint16_t code) {
+        error = MakeProfileError(code);
+        return nullptr;
+    };
+    while (true) {
+        if (!ReadLine(stack, *data, line, error)) {
+            if (error != 0) return nullptr;
+            break;
+        }
+        line.Trim();
+        const uint16_t n = line.Length();
+        if (n == 0) continue;
+        const char* s = line.Text();
+        switch (s[0]) {
+        case '[': {
+            uint16_t b = 1;
+            while (b < n && IsBlank(s[b])) ++b;
+            const uint16_t close = line.FindChar(']', b);
+            if (close == VTEXT::npos) return fail(ProfileErrorSyntax);
+            uint16_t e = close;
+            while (e > b && IsBlank(s[e - 1])) --e;
+            if (!data->AppendEntry(ProfileEntryKind::Section, VTEXT(s + b, e - b), VTEXT()))
+                return fail(ProfileErrorTooLarge);
+            break;
+        }
+        case ';':
+            if (stack.Depth() == 1 && !data->AddComment(line)) return fail(ProfileErrorTooLarge);
+            break;
+        case '#':
+            if (!Include(stack, *data, line, error)) return nullptr;
+            break;
+        case '=':
+            if (!data->ContinueValue(line, continuations, lastValueLength, error)) return nullptr;
+            break;
+        default: {
+            const uint16_t eq = line.FindChar('=');
+            if (eq == VTEXT::npos) return fail(ProfileErrorSyntax);
+            uint16_t e = eq;
+            while (e > 0 && IsBlank(s[e - 1])) --e;
+            uint16_t v = eq + 1;
+            while (v < n && IsBlank(s[v])) ++v;
+            if (!data->AppendEntry(ProfileEntryKind::Key, VTEXT(s, e), VTEXT(s + v, n - v)))
+                return fail(ProfileErrorTooLarge);
+            lastValueLength = n - v;
+            continuations = 0;
+            break;
+        }
+        }
+    }
+    data->SetCursors(-1, -1);
+    return data;
+}
+
+namespace {
+
+void AppendKey(std::string& out, const ProfileEntry& e) {
+    out.append(e.name.Text(), e.name.Length());
+    out += '=';
+    const char* v = e.value.Text();
+    const size_t l = e.value.Length(), w = ClampValueWidth(e.width);
+    size_t pos = l < w - 1 ? l : w - 1;
+    out.append(v, pos);
+    while (pos < l) {
+        out += "\\\r\n";
+        out.append(e.name.Length(), ' ');
+        out += '=';
+        const size_t chunk = l - pos < w ? l - pos : w;
+        out.append(v + pos, chunk);
+        pos += chunk;
+    }
+    out += "\r\n";
+}
+
+// Every line ends with CR LF, as on the systems where these files are also edited.
+std::string Format(const ProfileData& data) {
+    std::string out;
+    bool inside = false;
+    int32_t i = 0;
+    for (const ProfileEntryList::Node* p = data.Entries().Head(); p; p = p->next, ++i) {
+        const ProfileEntry& e = p->entry;
+        switch (e.kind) {
+        case ProfileEntryKind::Section:
+            if (inside) break;
+            if (i != 0) out += "\r\n";
+            out += '[';
+            out.append(e.name.Text(), e.name.Length());
+            out += "]\r\n";
+            break;
+        case ProfileEntryKind::Key:
+            if (!inside) AppendKey(out, e);
+            break;
+        case ProfileEntryKind::IncludeBegin:
+            inside = true;
+            if (i != 0) out += "\r\n";
+            out += "#include <";
+            out.append(e.value.Text(), e.value.Length());
+            out += ">\r\n";
+            break;
+        case ProfileEntryKind::IncludeEnd: inside = false; break;
+        case ProfileEntryKind::Comment:
+            out += ';';
+            out.append(e.value.Text(), e.value.Length());
+            out += "\r\n";
+            break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+// Holds the target's exclusive lock while the new content is written beside it and
+// renamed over it, so that readers see the old file or the new one, never a part.
+class SafeWriter {
+public:
+    ~SafeWriter() {
+        if (tempFd_ >= 0) ::close(tempFd_);
+        if (!tempName_.empty()) ::unlink(tempName_.c_str());
+        if (createdTarget_) ::unlink(target_.c_str());
+        if (lockFd_ >= 0) ::close(lockFd_);
+    }
+
+    // Error code, 0 on success.
+    uint16_t Lock(const char* name) {
+        target_ = name;
+        if (target_.empty()) return ProfileErrorOpen;
+        // Write through a symbolic link to the file it names.
+        if (char* real = ::realpath(name, nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+        lockFd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (lockFd_ < 0 && errno == ENOENT) {
+            lockFd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            createdTarget_ = lockFd_ >= 0;
+        }
+        if (lockFd_ < 0) return ProfileErrorOpen;
+        struct stat st;
+        if (::fstat(lockFd_, &st) != 0 || !S_ISREG(st.st_mode)) return ProfileErrorOpen;
+        if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) return ProfileErrorOpen;
+        return 0;
+    }
+
+    uint16_t Write(const std::string& text) {
+        tempName_ = target_ + ".XXXXXX";
+        std::vector<char> pattern(tempName_.begin(), tempName_.end());
+        pattern.push_back('\0');
+        tempFd_ = ::mkstemp(pattern.data());  // created 0600: the file holds stored passwords
+        if (tempFd_ < 0) {
+            tempName_.clear();
+            return ProfileErrorOpen;
+        }
+        tempName_ = pattern.data();
+        if (!WriteAll(tempFd_, text) || ::fsync(tempFd_) != 0) return ProfileErrorWrite;
+        const int fd = tempFd_;
+        tempFd_ = -1;
+        if (::close(fd) != 0) return ProfileErrorWrite;
+        if (::rename(tempName_.c_str(), target_.c_str()) != 0) return ProfileErrorWrite;
+        tempName_.clear();
+        createdTarget_ = false;
+        SyncDirectory();
+        return 0;
+    }
+
+private:
+    void SyncDirectory() {
+        const size_t slash = target_.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target_.substr(0, slash));
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+
+    std::string target_;
+    std::string tempName_;
+    int lockFd_ = -1;
+    int tempFd_ = -1;
+    bool createdTarget_ = false;
+};
+
+}  // namespace
+
+bool ProfileData::Write(const ProfileData* data, const char* fileName, bool useEnvironment, const char* variable,
+                        ProfileError& error) {
+    error = 0;
+    if (!data) return false;
+    const VTEXT name = ResolveProfileName(fileName, useEnvironment, variable);
+    SafeWriter writer;
+    uint16_t code = writer.Lock(name.Text());
+    if (code == 0) code = writer.Write(Format(*data));
+    if (code != 0) {
+        error = MakeProfileError(code);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,403 @@
+// Settings-file reader and writer: byte-exact round trips, every error code, nested
+// includes, the limits on values and entries, and saves that never lose the old file.
+#include "foundation/paths.h"
+#include "foundation/profiledata.h"
+#include "foundation/profilefile.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+// Include names are opened as written, relative to the working directory: each test
+// runs in a fresh directory holding a copy of the fixtures.
+class ProfileFormat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* src = std::getenv("PELURA_SOURCE_DIR");
+        ASSERT_NE(src, nullptr) << "PELURA_SOURCE_DIR must name the source tree (CTest sets it)";
+        old_ = fs::current_path();
+        char pattern[] = "/tmp/pelura_profile_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        for (const auto& f : fs::directory_iterator(fs::path(src) / "tests/foundation/data/profile"))
+            fs::copy_file(f.path(), dir_ / f.path().filename());
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+
+    std::unique_ptr<ProfileData> ReadText(const std::string& text, ProfileError& error) {
+        Put("t.ini", text);
+        return ProfileData::Read("t.ini", false, nullptr, error);
+    }
+
+    std::string WriteText(const ProfileData& data) {
+        ProfileError error = 1;
+        EXPECT_TRUE(ProfileData::Write(&data, "out.ini", false, nullptr, error));
+        EXPECT_EQ(error, 0u);
+        return Slurp("out.ini");
+    }
+
+    // Files in the test directory: a save must leave no temporary file behind.
+    std::vector<std::string> Files() {
+        std::vector<std::string> names;
+        for (const auto& f : fs::directory_iterator(dir_)) names.push_back(f.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path old_, dir_;
+};
+
+std::string Kinds(const ProfileData& data) {
+    std::string s;
+    for (auto* p = data.Entries().Head(); p; p = p->next) s += char('0' + int(p->entry.kind));
+    return s;
+}
+
+TEST_F(ProfileFormat, ReadsIncludesAndWritesTheTopFileBackByteForByte) {
+    ProfileError error = 1;
+    auto data = ProfileData::Read("roundtrip.ini", false, nullptr, error);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(data->CurrentSection(), -1);
+    EXPECT_EQ(data->CurrentKey(), -1);
+    // Comment, 3 keys, Studio with 5 keys and a comment, the include region (inc1 with
+    // the deeper inc2 inside, no markers of its own, its comment dropped), Port, Tail.
+    EXPECT_EQ(Kinds(*data), "5122212222253121224212");
+
+    const ProfileEntryList& list = data->Entries();
+    auto at = [&](int i) { return *const_cast<ProfileEntryList&>(list).Seek(i); };
+    EXPECT_EQ(at(0).value, "settings used by the reader and writer tests");
+    EXPECT_EQ(at(1).name, "Teletext Generators");
+    const std::string alpha = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    EXPECT_EQ(at(7).name, "Long");
+    EXPECT_EQ(std::string(at(7).value.Text()), alpha + alpha + alpha);
+    EXPECT_EQ(at(7).width, 70);
+    EXPECT_EQ(std::string(at(8).value.Text()), alpha);
+    EXPECT_EQ(at(8).width, 30);
+    EXPECT_EQ(at(9).value, "a\tb = c");
+    EXPECT_EQ(at(10).value.Length(), 0);
+    EXPECT_EQ(at(12).value, "inc1.ini");
+    EXPECT_EQ(at(15).name, "Deep");
+    EXPECT_EQ(at(17).name, "b");
+
+    EXPECT_EQ(WriteText(*data), Slurp("roundtrip.ini"));
+}
+
+TEST_F(ProfileFormat, EachErrorCodeFailsTheWholeRead) {
+    struct Case {
+        const char* file;
+        uint16_t code;
+    } cases[] = {
+        {"no_such_file.ini", ProfileErrorOpen},   {"error_1000.ini", ProfileErrorOpen},
+        {"error_1002.ini", ProfileErrorSyntax},   {"error_1005.ini", ProfileErrorNesting},
+        {"error_1006.ini", ProfileErrorContinuation},
+    };
+    for (const Case& c : cases) {
+        ProfileError error = 0;
+        EXPECT_EQ(ProfileData::Read(c.file, false, nullptr, error), nullptr) << c.file;
+        EXPECT_EQ(error, MakeProfileError(c.code)) << c.file;
+        EXPECT_EQ(error & 0xFFFF, 100u);
+    }
+    // A failed load keeps what was there.
+    ProfileFile file;
+    ProfileError error = 0;
+    ASSERT_TRUE(file.Load("roundtrip.ini", error));
+    EXPECT_FALSE(file.Load("error_1002.ini", error));
+    EXPECT_EQ(ProfileErrorCode(error), ProfileErrorSyntax);
+    VTEXT v;
+    EXPECT_TRUE(file.GetString("Studio", "Address", v));
+    EXPECT_EQ(v, "192.168.0.10");
+    EXPECT_FALSE(file.GetString("a", "k", v));
+}
+
+TEST_F(ProfileFormat, LineRules) {
+    struct Case {
+        const char* text;
+        uint16_t code;         // 0: reads
+        const char* expected;  // entries as kind:name=value, one per line
+    } cases[] = {
+        {"\r\n  \r\n\t\r\n", 0, ""},
+        {"[  Name  ] ignored\r\n", 0, "1:Name=\n"},
+        {"[ a\tb ]\r\n", 0, "1:a\tb=\n"},
+        {"[]\r\n[   ]\r\n", 0, "1:=\n1:=\n"},
+        {"[abc\r\n", ProfileErrorSyntax, nullptr},
+        {"[s]\r\n  key  with  blanks  =   value  with  blanks  \r\n", 0,
+         "1:s=\n2:key  with  blanks=value  with  blanks\n"},
+        {"[s]\r\nk=\t tab first\r\nempty=\r\n", 0, "1:s=\n2:k=\t tab first\n2:empty=\n"},
+        {"[s]\r\nk=a=b\r\n", 0, "1:s=\n2:k=a=b\n"},
+        {"[s]\r\nletters\r\n", ProfileErrorSyntax, nullptr},
+        {"[s]\r\n;note\r\n", 0, "1:s=\n5:=note\n"},
+        {"[s]\nk=lf only\nlast=no line end", 0, "1:s=\n2:k=lf only\n2:last=no line end\n"},
+        {"=x\r\n", ProfileErrorContinuation, nullptr},
+        {"[s]\r\n=x\r\n", ProfileErrorContinuation, nullptr},
+        {"[s]\r\n;c\r\n=x\r\n", ProfileErrorContinuation, nullptr},
+        {"[s]\r\nk=\r\n=x\r\n", ProfileErrorContinuation, nullptr},
+        {"[s]\r\nk=ab\\\r\n =cd\\\r\n =e\r\n", 0, "1:s=\n2:k=abcde\n"},
+        {"#include <inc2.ini>\r\n", 0, "3:=inc2.ini\n1:Deep=\n2:c=3\n4:=\n"},
+        {"#include \"inc2.ini\"\r\n", 0, "3:=inc2.ini\n1:Deep=\n2:c=3\n4:=\n"},
+        {"#include<inc2.ini>\r\n", 0, "3:=inc2.ini\n1:Deep=\n2:c=3\n4:=\n"},
+        {"#include anything <  inc2.ini  >\r\n", 0, "3:=inc2.ini\n1:Deep=\n2:c=3\n4:=\n"},
+        {"#include <>\"inc2.ini>\r\n", 0, "3:=inc2.ini\n1:Deep=\n2:c=3\n4:=\n"},
+        {"#INCLUDE <inc2.ini>\r\n", ProfileErrorSyntax, nullptr},
+        {"#include\r\n", ProfileErrorSyntax, nullptr},
+        {"#include <>\r\n", ProfileErrorSyntax, nullptr},
+        {"#inc\r\n", ProfileErrorSyntax, nullptr},
+    };
+    for (const Case& c : cases) {
+        ProfileError error = 0;
+        auto data = ReadText(c.text, error);
+        if (c.code) {
+            EXPECT_EQ(data, nullptr) << c.text;
+            EXPECT_EQ(error, MakeProfileError(c.code)) << c.text;
+            continue;
+        }
+        ASSERT_NE(data, nullptr) << c.text << " error " << ProfileErrorCode(error);
+        std::string got;
+        for (auto* p = data->Entries().Head(); p; p = p->next)
+            got += std::to_string(int(p->entry.kind)) + ":" + p->entry.name.Text() + "=" + p->entry.value.Text() + "\n";
+        EXPECT_EQ(got, c.expected) << c.text;
+    }
+}
+
+TEST_F(ProfileFormat, LongLinesAreCutAt511) {
+    ProfileError error = 0;
+    std::string value(600, 'v');
+    auto data = ReadText("[s]\r\nk=" + value + "\r\nnext=1\r\n", error);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Entries().Seek(1)->value.Length(), 509);
+    EXPECT_EQ(data->Entries().Seek(2)->name, "next");
+}
+
+TEST_F(ProfileFormat, IncludesNestTenFilesDeep) {
+    auto chain = [&](int files) {
+        for (int i = 0; i < files; ++i) {
+            std::string next = i + 1 < files ? "#include <d" + std::to_string(i + 1) + ".ini>\r\n" : "";
+            Put("d" + std::to_string(i) + ".ini", "[d" + std::to_string(i) + "]\r\n" + next);
+        }
+        ProfileError error = 0;
+        auto data = ProfileData::Read("d0.ini", false, nullptr, error);
+        return std::make_pair(data != nullptr, ProfileErrorCode(error));
+    };
+    EXPECT_EQ(chain(10), std::make_pair(true, uint16_t(0)));
+    EXPECT_EQ(chain(11), std::make_pair(false, uint16_t(ProfileErrorNesting)));
+}
+
+TEST_F(ProfileFormat, ValueWidthsAndTheWorkedExample) {
+    const std::string v44 = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH";
+    struct Case {
+        std::string value;
+        const char* lines;
+    } cases[] = {
+        {v44, "Key=abcdefghijklmnopqrs\\\r\n   =tuvwxyz0123456789ABC\\\r\n   =DEFGH\r\n"},
+        {v44.substr(0, 19), "Key=abcdefghijklmnopqrs\r\n"},
+        {v44.substr(0, 20), "Key=abcdefghijklmnopqrs\\\r\n   =t\r\n"},
+        {"", "Key=\r\n"},
+    };
+    for (const Case& c : cases) {
+        ProfileData data;
+        data.AppendEntry(ProfileEntryKind::Section, "S", "");
+        data.AppendEntry(ProfileEntryKind::Key, "Key", c.value.c_str());
+        data.Entries().Seek(1)->width = 20;
+        const std::string written = WriteText(data);
+        EXPECT_EQ(written, std::string("[S]\r\n") + c.lines);
+
+        ProfileError error = 0;
+        auto back = ProfileData::Read("out.ini", false, nullptr, error);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(std::string(back->Entries().Seek(1)->value.Text()), c.value);
+        if (c.value.size() >= 20) {
+            EXPECT_EQ(back->Entries().Seek(1)->width, 20);
+        }
+    }
+    // A first line shorter than 20 or longer than 200 value characters gives 20 or 200.
+    for (auto [first, width] : {std::pair{5, 20}, std::pair{300, 200}}) {
+        ProfileError error = 0;
+        auto data = ReadText("[s]\r\nk=" + std::string(first - 1, 'x') + "\\\r\n =y\r\n", error);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->Entries().Seek(1)->width, width);
+    }
+    EXPECT_EQ(ClampValueWidth(-5), 20);
+    EXPECT_EQ(ClampValueWidth(21), 21);
+    EXPECT_EQ(ClampValueWidth(199), 199);
+    EXPECT_EQ(ClampValueWidth(32767), 200);
+}
+
+TEST_F(ProfileFormat, EmptyLinesBeforeSectionsAndIncludesButNotFirst) {
+    ProfileData data;
+    data.AppendEntry(ProfileEntryKind::IncludeBegin, "", "inc2.ini");
+    data.AppendEntry(ProfileEntryKind::Section, "Deep", "");  // included content: not written
+    data.AppendEntry(ProfileEntryKind::Comment, "", " kept");  // comments are written anywhere
+    data.AppendEntry(ProfileEntryKind::IncludeEnd, "", "");
+    data.AppendEntry(ProfileEntryKind::Comment, "", "c");
+    data.AppendEntry(ProfileEntryKind::Section, "A", "");
+    data.AppendEntry(ProfileEntryKind::Section, "B", "");
+    EXPECT_EQ(WriteText(data), "#include <inc2.ini>\r\n; kept\r\n;c\r\n\r\n[A]\r\n\r\n[B]\r\n");
+}
+
+TEST_F(ProfileFormat, ContinuationsCannotGrowAValuePastTheStringLimit) {
+    // 26 + 130 * 500 + 501 = 65,527 characters, the most a string holds; one more fails.
+    auto text = [](int extra) {
+        std::string t = "[s]\r\nk=" + std::string(26, 'a') + "\\\r\n";
+        for (int i = 0; i < 130; ++i) t += " =" + std::string(500, 'b') + "\\\r\n";
+        return t + " =" + std::string(size_t(501 + extra), 'c') + "\r\n";
+    };
+    ProfileError error = 0;
+    auto data = ReadText(text(0), error);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Entries().Seek(1)->value.Length(), VTEXT::MaxLength);
+    EXPECT_EQ(ReadText(text(1), error), nullptr);
+    EXPECT_EQ(error, MakeProfileError(ProfileErrorTooLarge));
+}
+
+TEST_F(ProfileFormat, MoreEntriesThanIndicesCanAddressAreRefused) {
+    std::string text;
+    text.reserve(6 * 32768);
+    for (int i = 0; i < kMaxProfileEntries; ++i) text += "[s]\r\n";
+    ProfileError error = 0;
+    auto data = ReadText(text, error);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Entries().Count(), kMaxProfileEntries);
+    // A full list takes no more entries.
+    EXPECT_FALSE(data->Set("new", "k", "v", false));
+    EXPECT_EQ(data->Entries().Count(), kMaxProfileEntries);
+
+    text += ";one more\r\n";
+    EXPECT_EQ(ReadText(text, error), nullptr);
+    EXPECT_EQ(error, MakeProfileError(ProfileErrorTooLarge));
+}
+
+TEST_F(ProfileFormat, ResolveNameFromTheEnvironment) {
+    ::setenv("PELURA_TEST_PROFILE", "inc2.ini", 1);
+    EXPECT_EQ(ResolveProfileName("x.ini", true, "PELURA_TEST_PROFILE"), "inc2.ini");
+    EXPECT_EQ(ResolveProfileName("x.ini", false, "PELURA_TEST_PROFILE"), "x.ini");
+    EXPECT_EQ(ResolveProfileName("x.ini", true, nullptr), "x.ini");
+    ProfileFile file;
+    ProfileError error = 0;
+    ASSERT_TRUE(file.Load("missing.ini", "PELURA_TEST_PROFILE", error));
+    VTEXT v;
+    EXPECT_TRUE(file.GetString("Deep", "c", v));
+    ASSERT_TRUE(file.Save("missing.ini", "PELURA_TEST_PROFILE", error));
+    EXPECT_FALSE(fs::exists("missing.ini"));
+    EXPECT_EQ(Slurp("inc2.ini"), "[Deep]\r\nc=3\r\n");
+
+    ::setenv("PELURA_TEST_PROFILE", "", 1);  // set but empty: that empty name is used
+    EXPECT_EQ(ResolveProfileName("x.ini", true, "PELURA_TEST_PROFILE").Length(), 0);
+    EXPECT_FALSE(file.Load("inc2.ini", "PELURA_TEST_PROFILE", error));
+    EXPECT_EQ(ProfileErrorCode(error), ProfileErrorOpen);
+    ::unsetenv("PELURA_TEST_PROFILE");
+    EXPECT_EQ(ResolveProfileName("x.ini", true, "PELURA_TEST_PROFILE"), "x.ini");
+}
+
+TEST_F(ProfileFormat, SaveReplacesTheFileWholeAndOwnerOnly) {
+    ProfileFile file;
+    ProfileError error = 0;
+    ASSERT_TRUE(file.SetString("Studio", "Password", "00112233445566778899aabbccddeeff"));
+    ASSERT_TRUE(file.Save("new.ini", error));
+    EXPECT_EQ(Slurp("new.ini"), "[Studio]\r\nPassword=00112233445566778899aabbccddeeff\r\n");
+    struct stat st;
+    ASSERT_EQ(::stat("new.ini", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Saving over a file: the same content, and nothing left beside it.
+    const auto before = Files();
+    ASSERT_TRUE(file.SetString("Studio", "UserName", "operator"));
+    ASSERT_TRUE(file.Save("new.ini", error));
+    EXPECT_EQ(Slurp("new.ini"), "[Studio]\r\nUserName=operator\r\nPassword=00112233445566778899aabbccddeeff\r\n");
+    EXPECT_EQ(Files(), before);
+
+    // Null data and unusable names.
+    EXPECT_FALSE(ProfileData::Write(nullptr, "new.ini", false, nullptr, error));
+    EXPECT_EQ(error, 0u);
+    EXPECT_FALSE(file.Save("", error));
+    EXPECT_EQ(ProfileErrorCode(error), ProfileErrorOpen);
+    EXPECT_FALSE(file.Save("no_such_dir/x.ini", error));
+    EXPECT_EQ(ProfileErrorCode(error), ProfileErrorOpen);
+    EXPECT_FALSE(file.Save(".", error));
+    EXPECT_EQ(ProfileErrorCode(error), ProfileErrorOpen);
+}
+
+TEST_F(ProfileFormat, SaveFailsWhileAnotherHoldsTheFile) {
+    const std::string old = Slurp("inc2.ini");
+    ProfileFile file;
+    ProfileError error = 0;
+    ASSERT_TRUE(file.SetString("x", "y", "z"));
+    {
+        Shared_ifstream reader;
+        ASSERT_TRUE(reader.open("inc2.ini"));
+        EXPECT_FALSE(file.Save("inc2.ini", error));
+        EXPECT_EQ(error, MakeProfileError(ProfileErrorOpen));
+    }
+    {
+        Shared_ofstream writer;
+        ASSERT_TRUE(writer.open("held.ini"));
+        EXPECT_FALSE(file.Save("held.ini", error));
+        EXPECT_EQ(ProfileErrorCode(error), ProfileErrorOpen);
+    }
+    EXPECT_EQ(Slurp("inc2.ini"), old);
+    // Once the holders are gone the save goes through.
+    EXPECT_TRUE(file.Save("inc2.ini", error));
+    EXPECT_TRUE(file.Load("inc2.ini", error));
+}
+
+TEST_F(ProfileFormat, AFailedWriteKeepsTheOldFileAndSaysSo) {
+    const std::string old = Slurp("roundtrip.ini");
+    ProfileFile file;
+    ProfileError error = 0;
+    ASSERT_TRUE(file.Load("roundtrip.ini", error));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(file.SetString("Bulk", ("k" + std::to_string(i)).c_str(), std::string(60, 'x').c_str()));
+    const auto before = Files();
+
+    // A file size limit stands in for a full disk: writes past it fail.
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved_ok = file.Save("roundtrip.ini", error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved_ok);
+    EXPECT_EQ(error, MakeProfileError(ProfileErrorWrite));
+    EXPECT_EQ(Slurp("roundtrip.ini"), old);
+    EXPECT_EQ(Files(), before);
+
+    // The same save without the limit goes through.
+    EXPECT_TRUE(file.Save("roundtrip.ini", error));
+    EXPECT_NE(Slurp("roundtrip.ini"), old);
+}
+
+}  // namespace
