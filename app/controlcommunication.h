@@ -1,0 +1,133 @@
+// The remote-control conversation with the connected generator: reads the item tree
+// in the background with the command language, and lets the panel read a group
+// again and change, add and remove items (ControlItemStorage), each change waiting
+// for the generator's "Complete". Sits on BrivelCommunication, under the panel.
+#pragma once
+
+#include <cstdint>
+
+#include "app/brivelcommunication.h"
+#include "app/controlcommand.h"
+#include "app/remotectrlitem.h"
+#include "foundation/timedelay.h"
+#include "foundation/vec.h"
+#include "foundation/vtext.h"
+
+// What the panel reads and changes the tree through. Every operation answers a
+// 16-bit truth value; the storage reports a refusal's reason itself (status bar
+// or message box). The calls may run the message loop while they wait, so other
+// handlers can run before they return. No virtual destructor: nothing is deleted
+// through this interface.
+class ControlItemStorage {
+public:
+    // Reads the group again (its children are deleted first) and waits until it
+    // is complete; 0 when refused (a read or a change already runs, no logon) or
+    // when the read could not finish.
+    virtual int16_t ReceiveGroup(RemoteCtrlItem* item) = 0;
+    // Gives the item a new value; an unchanged text sends nothing and answers 1.
+    virtual int16_t SetValue(RemoteCtrlItem* item, const char* text) = 0;
+    // Creates the item `name` in the group; value may be null. The tree is not
+    // changed here: read the group again afterwards.
+    virtual int16_t AddItem(RemoteCtrlItem* group, const char* name, const char* value) = 0;
+    // Removes the item; read its group again afterwards.
+    virtual int16_t RemoveItem(RemoteCtrlItem* item) = 0;
+    // Whether all the panel needs to enter the item has arrived.
+    virtual int16_t IsComplete(RemoteCtrlItem* item) { return 1; }
+
+protected:
+    ControlItemStorage() = default;
+    ControlItemStorage(const ControlItemStorage&) = default;
+    ControlItemStorage& operator=(const ControlItemStorage&) = default;
+    ~ControlItemStorage() = default;
+};
+
+class ControlCommunication : public BrivelCommunication, public ControlItemStorage {
+public:
+    // Message boxes and their texts (message-box resources).
+    static constexpr uint32_t kUpdateTimeoutBox = 2000;  // "Time-out while updating value"
+    static constexpr uint32_t kReadTimeoutBox = 2001;    // "Time-out while reading items"
+    static constexpr uint32_t kCommandErrorBox = 23448;  // "Could not execute command: "
+    // How long a change waits for its reply, and a read for the next reply (ms).
+    static constexpr uint32_t kReplyTimeout = 10000;
+    // Passes of one Poll while the tree is being read.
+    static constexpr uint16_t kPollPasses = 20;
+
+    // window: parent of every box; statusBar may be null. Neither is owned.
+    ControlCommunication(sv::Window* window, sv::StatusBar* statusBar);
+    ~ControlCommunication() override;
+
+    // The reply to the outstanding command; ignored when none is awaited.
+    void OnReply(const char* text) override;
+    // The client's log lines are not shown.
+    void OnMessage(int16_t kind, const char* text) override;
+    // A failed command ends the wait for its reply.
+    void OnError(int16_t code) override;
+    // Polls the connection and, while the tree is being read, sends the next
+    // read command whenever no reply is awaited (several passes per call).
+    void Poll() override;
+    // The reader lets go of the tree when the connection closes.
+    void OnDisconnected() override;
+
+    int16_t ReceiveGroup(RemoteCtrlItem* item) override;
+    int16_t SetValue(RemoteCtrlItem* item, const char* text) override;
+    int16_t AddItem(RemoteCtrlItem* group, const char* name, const char* value) override;
+    int16_t RemoveItem(RemoteCtrlItem* item) override;
+    int16_t IsComplete(RemoteCtrlItem* item) override;
+
+    // Lets go of every item: background reading ends, the awaited reply is
+    // forgotten, and a wait in progress ends with 0 without touching its item.
+    // Happens by itself when the connection or the logon goes; the owner of the
+    // tree calls it before it deletes a tree that may still be read.
+    void ResetReading();
+    // True while ReceiveGroup or a change waits in its nested loop: the caller up
+    // the stack still holds an item, so a replaced tree must not be deleted yet.
+    bool IsInWait() const { return waitDepth != 0; }
+
+    bool IsReading() const { return background != 0; }
+    bool IsAwaitingReply() const { return waiting != 0; }
+    const VTEXT& GetLastReply() const { return lastReply; }
+    RemoteCtrlItem* GetCurrent() const { return current; }
+
+private:
+    enum SendResult : int16_t { SendNot = 0, SendDone = 1, SendRefused = 2 };
+
+    // Clears the command and fills its path from the root down to the item.
+    void SetPath(const RemoteCtrlItem* item);
+    SendResult SendCommand();
+    // Error box 23448 with the text of the code that refused the last command.
+    void ShowRefusal();
+    int16_t SendAndWait();
+    void SendNextRead();
+    void ReplyGet(const char* text);
+    void ReplyChoice(const char* text);
+    void ReplyItem(const char* text);
+    void ReplyGroup(const char* text);
+    // The current item's read is over: the next queued item, or the end.
+    void NextQueued();
+    void SetStatus(const char* text);
+    // Whether the link can carry the conversation (connected and logged on).
+    bool SessionUp() const;
+    // One pass of a nested wait: poll, then let the window loop dispatch.
+    void WaitPass();
+
+    int16_t waiting = 0;
+    RemoteCtrlItem* current = nullptr;  // not owned
+    uint16_t itemIndex = 0;
+    uint16_t choiceIndex = 0;
+    ControlCommand command;
+    int16_t background = 0;
+    int16_t groupMode = 1;
+    VTEXT lastReply;
+    PTR_VEC<RemoteCtrlItem*> queue;  // not owned; first in, first out
+    // Counts resets; a wait that sees it change lets go of its item.
+    uint32_t resets = 0;
+    // Replies received; a read's time-out runs from the last one.
+    uint32_t replies = 0;
+    // The outstanding command failed (OnError) rather than being answered.
+    int16_t failed = 0;
+    // Why the client refused the last command.
+    int16_t lastCode = 0;
+    // Bounds the wait for each reply while the tree is read.
+    TIMEDELAYM readDelay;
+    uint16_t waitDepth = 0;
+};
