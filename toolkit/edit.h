@@ -67,7 +67,6 @@ protected:
 
 private:
     void ApplyResource();
-    String maEditText;
     Selection maSel;
     uint16_t mnMaxLen = 0;
     bool mbReadOnly = false;

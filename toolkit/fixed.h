@@ -12,10 +12,12 @@ public:
     // controls built in code).
     bool IsResourceLoaded() const { return mbResLoaded; }
 
+    // The control's entry in its dialog resource (null for controls built in code).
+    const res::Control* GetControlResource() const { return mpCtlRes; }
+
 protected:
     Control(WindowType type, Window* parent, WinBits style);
     Control(WindowType type, res::ControlKind kind, Window* parent, const ResId& id);
-    const res::Control* GetControlResource() const { return mpCtlRes; }
 
 private:
     const res::Control* mpCtlRes = nullptr;

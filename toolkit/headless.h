@@ -49,7 +49,9 @@ struct MessageRecord {
 const std::vector<MessageRecord>& Messages();
 void ClearMessages();
 // How message boxes are answered (RET_OK unless set); the function may also look
-// at the box and drive the program.
+// at the box and drive the program. KEEP_OPEN leaves the box running until
+// something ends it (MessBox::EndMessBox) or its loop stalls.
+inline constexpr short KEEP_OPEN = -1;
 void OnMessage(std::function<short(const MessageRecord&)> answer);
 
 // The test clock stepped while the loop would otherwise wait: a waiting loop

@@ -40,8 +40,8 @@ struct MenuItem {
     const char* text;
     const char* helpText;         // shown in the status bar while highlighted
     uint32_t helpId;
-    const struct Menu* popup;     // a submenu, or null for a command
-    KeyCode accel;                // a key that selects the item, or none
+    const struct Menu* popup = nullptr;  // a submenu, or null for a command
+    KeyCode accel = {};           // a key that selects the item, or none
 };
 
 struct Menu {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "toolkit/bitmap.h"
 #include "toolkit/resource.h"
 #include "toolkit/tools.h"
 
@@ -123,8 +124,6 @@ private:
     WindowPeer* mpPeer = nullptr;
 };
 
-class Icon;
-
 // The main window of a program: no parent; closing it ends Application::Execute.
 class WorkWindow : public Window {
 public:
@@ -141,8 +140,7 @@ public:
     virtual bool Close();
 
 private:
-    struct IconHolder;
-    IconHolder* mpIcon = nullptr;
+    Icon maIcon;
     Size maMinSize;
 };
 
@@ -181,6 +179,8 @@ public:
 
     // The dialog's default button, if any (pressed by Return).
     class PushButton* GetDefaultButton() const;
+    // Return presses the default button, Escape the Cancel button (or ends with 0).
+    void KeyInput(const KeyEvent& event) override;
 
 private:
     bool mbInExecute = false;

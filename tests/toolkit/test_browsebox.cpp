@@ -1,0 +1,160 @@
+// BrowseBox row hooks: the row count found by seeking, painting through SeekRow
+// and PaintField at exact cells, cursor, selection, keys and repaint requests.
+#include <gtest/gtest.h>
+
+#include "toolkit_fixture.h"
+
+using namespace sv;
+
+namespace {
+
+// A table over a list of names that does not know its length: it reports 1000
+// rows until a seek finds the end.
+class NameGrid : public BrowseBox {
+public:
+    NameGrid(Window* parent, std::vector<std::string> names)
+        : BrowseBox(parent, 5, 0xC0), maNames(std::move(names)) {
+        InsertDataColumn(1, "", 60);
+        InsertDataColumn(2, "", 90);
+    }
+    int32_t GetRowCount() const override { return mnRows; }
+    bool SeekRow(int32_t row) override {
+        seeks.push_back(row);
+        mnSought = row;
+        const bool exists = row >= 0 && static_cast<size_t>(row) < maNames.size();
+        if (!exists && row < mnRows)
+            mnRows = row;
+        return exists;
+    }
+    void PaintField(OutputDevice& dev, const Rectangle& rect, uint16_t col) const override {
+        dev.SetClipRegion(rect);
+        dev.DrawText(rect.TopLeft(), col == 1 ? maNames[mnSought] : "value " + std::to_string(mnSought));
+    }
+    void Select() override { selects.push_back(GetCurRow()); }
+    void DoubleClick() override { doubles.push_back(GetCurRow()); }
+
+    std::vector<int32_t> seeks, selects, doubles;
+
+private:
+    std::vector<std::string> maNames;
+    int32_t mnRows = 1000;
+    int32_t mnSought = -1;
+};
+
+class BrowseBoxTest : public ToolkitTest {
+protected:
+    void SetUp() override {
+        ToolkitTest::SetUp();
+        win.SetSizePixel(Size(400, 300));
+        win.Show();
+    }
+    WorkWindow win;
+};
+
+TEST_F(BrowseBoxTest, PaintingSeeksEachRowAndDrawsItsCells) {
+    NameGrid grid(&win, {"Audio", "Video", "Clock"});
+    grid.SetPosSizePixel(Point(10, 10), Size(150, 5 * 15));  // rows of 13 + 2 pixels
+    grid.Show();
+    EXPECT_EQ(grid.GetMode(), 0xC0u);
+    EXPECT_EQ(grid.GetStyle(), 5u);
+    EXPECT_EQ(grid.GetVisibleRows(), 5);
+
+    headless::RecordingDevice dev;
+    grid.PaintRows(dev);
+    EXPECT_EQ(grid.seeks, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(grid.GetRowCount(), 3);
+    const auto& t = dev.Texts();
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_EQ(t[0].text, "Audio");
+    EXPECT_EQ(t[0].pos, Point(0, 0));
+    EXPECT_EQ(t[0].clip, Rectangle(Point(0, 0), Size(60, 15)));
+    EXPECT_EQ(t[3].text, "value 1");
+    EXPECT_EQ(t[3].clip, Rectangle(Point(60, 15), Size(90, 15)));
+    EXPECT_EQ(t[5].pos, Point(60, 30));
+
+    // A second paint knows the count and seeks only existing rows.
+    grid.seeks.clear();
+    dev.Clear();
+    grid.PaintRows(dev);
+    EXPECT_EQ(grid.seeks, (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST_F(BrowseBoxTest, EmptyTableShowsNoRowAndAtMostTheVisibleRowsArePainted) {
+    NameGrid empty(&win, {});
+    empty.SetSizePixel(Size(150, 150));
+    headless::RecordingDevice dev;
+    empty.PaintRows(dev);
+    EXPECT_EQ(empty.GetRowCount(), 0);
+    EXPECT_TRUE(dev.Texts().empty());
+
+    std::vector<std::string> many(1200, "x");
+    NameGrid big(&win, many);
+    big.SetSizePixel(Size(150, 10 * 15));
+    big.PaintRows(dev);
+    EXPECT_EQ(big.seeks.size(), 10u);
+    EXPECT_EQ(big.GetRowCount(), 1000);
+}
+
+TEST_F(BrowseBoxTest, ClicksMoveTheCursorAndSelect) {
+    NameGrid grid(&win, {"Audio", "Video", "Clock"});
+    grid.SetSizePixel(Size(150, 150));
+    grid.Show();
+    EXPECT_EQ(grid.GetCurRow(), -1);
+    EXPECT_EQ(grid.GetSelectRowCount(), 0);
+
+    grid.UserClickRow(1);
+    grid.UserClickRow(1);  // no change: no second Select
+    grid.UserClickRow(7);  // no such row
+    grid.UserDoubleClickRow(2);
+    EXPECT_EQ(grid.selects, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(grid.doubles, (std::vector<int32_t>{2}));
+    EXPECT_EQ(grid.GetCurRow(), 2);
+    EXPECT_EQ(grid.GetSelectRowCount(), 1);
+    EXPECT_TRUE(grid.IsRowSelected(2));
+
+    grid.Clear();
+    EXPECT_EQ(grid.GetCurRow(), -1);
+    EXPECT_EQ(grid.GetSelectRowCount(), 0);
+
+    grid.Disable();
+    grid.UserClickRow(0);
+    EXPECT_EQ(grid.GetCurRow(), -1);
+}
+
+TEST_F(BrowseBoxTest, CursorKeysMoveWithinTheRowsThatExist) {
+    NameGrid grid(&win, {"a", "b", "c", "d"});
+    grid.SetSizePixel(Size(150, 2 * 15));
+    grid.Show();
+    struct Step {
+        uint16_t key;
+        int32_t row;
+        int32_t top;
+    } steps[] = {{KEY_DOWN, 0, 0}, {KEY_DOWN, 1, 0}, {KEY_DOWN, 2, 1}, {KEY_END, 3, 2},
+                 {KEY_DOWN, 3, 2}, {KEY_HOME, 0, 0}, {KEY_PAGEDOWN, 2, 1}, {KEY_UP, 1, 1}};
+    for (const Step& s : steps) {
+        grid.KeyInput(KeyEvent(0, KeyCode(s.key)));
+        EXPECT_EQ(grid.GetCurRow(), s.row) << s.key;
+        EXPECT_EQ(grid.GetTopRow(), s.top) << s.key;
+    }
+    EXPECT_EQ(grid.selects.back(), 1);
+}
+
+TEST_F(BrowseBoxTest, ColumnWidthsAndRepaintRequests) {
+    NameGrid grid(&win, {"a"});
+    grid.SetColumnWidth(2, 120);
+    EXPECT_EQ(grid.GetColumnWidth(2), 120);
+    EXPECT_EQ(grid.GetColumnWidth(9), 0);
+    EXPECT_EQ(grid.GetFieldRect(0, 2), Rectangle(Point(60, 0), Size(120, 15)));
+
+    std::vector<int32_t> rows;
+    bool all = false;
+    EXPECT_TRUE(grid.TakeRepaint(rows, all));
+    EXPECT_TRUE(all);
+    EXPECT_FALSE(grid.TakeRepaint(rows, all));
+    grid.RowModified(4);
+    EXPECT_TRUE(grid.TakeRepaint(rows, all));
+    EXPECT_FALSE(all);
+    EXPECT_EQ(rows, (std::vector<int32_t>{4}));
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The message loop on the test clock: timers, idle handlers, Reschedule, watched
+// descriptors, message boxes, help and the start-up without an application.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/tick.h"
+#include "toolkit_fixture.h"
+
+using namespace sv;
+
+namespace {
+
+class LoopTest : public ToolkitTest {
+protected:
+    void SetUp() override {
+        ToolkitTest::SetUp();
+        headless::AttachClock(&clock);
+        win.Show();
+    }
+    plat::TestClock clock{0xFFFFFF00};  // the tick count wraps during the tests
+    WorkWindow win;
+    std::vector<std::string> trace;
+};
+
+TEST_F(LoopTest, AutoTimerFiresEveryPeriodAcrossTheWrap) {
+    AutoTimer timer;
+    timer.SetTimeout(50);
+    std::vector<uint32_t> ticks;
+    timer.SetTimeoutHdl(Link([&] {
+        ticks.push_back(plat::GetTickCount());
+        if (ticks.size() == 8)
+            win.Close();
+    }));
+    timer.Start();
+    app.Execute();
+    ASSERT_EQ(ticks.size(), 8u);
+    for (size_t i = 0; i < ticks.size(); ++i)
+        EXPECT_EQ(ticks[i], static_cast<uint32_t>(0xFFFFFF00u + 50u * (i + 1))) << i;
+    EXPECT_TRUE(timer.IsActive());
+    EXPECT_FALSE(win.IsVisible());
+}
+
+TEST_F(LoopTest, TimerIsUnlinkedBeforeItsHandler) {
+    Timer once, again;
+    once.SetTimeout(10);
+    again.SetTimeout(30);
+    int onceCount = 0, againCount = 0;
+    once.SetTimeoutHdl(Link([&] {
+        EXPECT_FALSE(once.IsActive());
+        if (++onceCount < 3)
+            once.Start();  // re-armed from its own handler
+    }));
+    auto* doomed = new Timer;
+    doomed->SetTimeout(20);
+    doomed->SetTimeoutHdl(Link([&] { delete doomed; }));  // deleted from its own handler
+    again.SetTimeoutHdl(Link([&] {
+        ++againCount;
+        app.Quit();
+    }));
+    once.Start();
+    doomed->Start();
+    again.Start();
+    app.Execute();
+    EXPECT_EQ(onceCount, 3);
+    EXPECT_EQ(againCount, 1);
+    EXPECT_EQ(clock.Tick(), 0xFFFFFF00u + 30u);
+}
+
+TEST_F(LoopTest, IdleHandlersRunAfterEachBatchByPriority) {
+    struct Poller {
+        std::vector<std::string>* trace;
+        void Tick(Application*) { trace->push_back("tick"); }
+    } poller{&trace};
+    app.InsertIdleHdl(Link([&] { trace.push_back("low"); }), 0);
+    app.InsertIdleHdl(Link(&poller, &Poller::Tick), 1);
+    AutoTimer timer;
+    timer.SetTimeout(50);
+    int n = 0;
+    timer.SetTimeoutHdl(Link([&] {
+        trace.push_back("timer");
+        if (++n == 2)
+            app.RemoveIdleHdl(Link(&poller, &Poller::Tick));  // an equal link removes it
+        if (n == 3)
+            app.Quit();
+    }));
+    timer.Start();
+    app.Execute();
+    EXPECT_EQ(trace, (std::vector<std::string>{"timer", "tick", "low", "timer", "low", "timer", "low"}));
+}
+
+TEST_F(LoopTest, QuietLoopStallsInsteadOfSpinning) {
+    int idle = 0;
+    app.InsertIdleHdl(Link([&] { ++idle; }), 1);
+    const uint64_t before = app.GetPassCount();
+    app.Execute();  // nothing can happen: returns after one pass
+    EXPECT_EQ(app.GetPassCount() - before, 1u);
+    EXPECT_EQ(idle, 1);
+}
+
+TEST_F(LoopTest, RescheduleDispatchesOnePendingEventAndNoIdle) {
+    int idle = 0;
+    app.InsertIdleHdl(Link([&] { ++idle; }), 1);
+    headless::Post([&] { trace.push_back("a"); });
+    headless::Post([&] { trace.push_back("b"); });
+    int steps = 0;
+    headless::SetRescheduleHook([&] {
+        ++steps;
+        clock.Advance(100);
+    });
+    Timer due;
+    due.SetTimeout(150);
+    due.SetTimeoutHdl(Link([&] { trace.push_back("timer"); }));
+    due.Start();
+    app.Reschedule();
+    EXPECT_EQ(trace, (std::vector<std::string>{"a"}));
+    app.Reschedule();
+    EXPECT_EQ(trace, (std::vector<std::string>{"a", "b", "timer"}));
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(idle, 0);
+}
+
+TEST_F(LoopTest, WatchedDescriptorWakesTheLoop) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int readyFd = -1;
+    app.WatchFd(fds[0], FD_READ, Link([&] {
+        char c;
+        ASSERT_EQ(read(fds[0], &c, 1), 1);
+        readyFd = fds[0];
+        app.Quit();
+    }));
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    app.Execute();
+    EXPECT_EQ(readyFd, fds[0]);
+    app.UnwatchFd(fds[0]);
+    EXPECT_TRUE(app.GetFdWatches().empty());
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST_F(LoopTest, MessageBoxesAreRecordedWithTheirTextsAndAnswered) {
+    ErrorBox error(&win, ResId(23444));
+    error.SetMessText(error.GetMessText() + "Busy");
+    EXPECT_EQ(error.Execute(), RET_OK);
+    WarningBox warning(&win, ResId(23441));
+    warning.SetMessText(warning.GetMessText() + "Parity error repaired");
+    ErrorBox fromText(&win, WB_OK, "Invalid value");
+    headless::OnMessage([](const headless::MessageRecord& m) { return m.kind == res::MessKind::Warning ? RET_CANCEL : RET_OK; });
+    EXPECT_EQ(warning.Execute(), RET_CANCEL);
+    EXPECT_EQ(fromText.Execute(), RET_OK);
+    EXPECT_EQ(fromText.GetStyle() & WB_OK, WB_OK);
+
+    win.SetText("Orvik Remote Administration 1.0");
+    const auto& m = headless::Messages();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].kind, res::MessKind::Error);
+    EXPECT_EQ(m[0].resId, 23444u);
+    EXPECT_EQ(m[0].text, "Could not logon: Busy");
+    EXPECT_EQ(m[1].kind, res::MessKind::Warning);
+    EXPECT_EQ(m[1].text, "Parity error repaired");
+    EXPECT_EQ(m[2].resId, 0u);
+    EXPECT_EQ(m[2].text, "Invalid value");
+    EXPECT_EQ(error.GetTitle(), "Orvik Remote Administration 1.0");
+}
+
+TEST_F(LoopTest, MessageBoxRunsTimersWhileOpen) {
+    // The answer comes later, from the loop: the box runs its own nested loop.
+    AutoTimer poll;
+    poll.SetTimeout(50);
+    int polls = 0;
+    ErrorBox box(&win, ResId(2000));
+    poll.SetTimeoutHdl(Link([&] {
+        if (++polls == 4)
+            box.EndMessBox(RET_OK);
+    }));
+    headless::OnMessage([&](const headless::MessageRecord&) {
+        poll.Start();
+        return headless::KEEP_OPEN;
+    });
+    const uint32_t start = clock.Tick();
+    EXPECT_EQ(box.Execute(), RET_OK);
+    EXPECT_EQ(polls, 4);
+    EXPECT_EQ(clock.Tick() - start, 200u);
+    EXPECT_EQ(box.GetMessText(), "Time-out while updating value");
+}
+
+TEST_F(LoopTest, HelpShowsTopicsContentsAndSearch) {
+    Help help;
+    EXPECT_TRUE(help.Start(HELP_INDEX));
+    EXPECT_TRUE(help.Start(21608));
+    EXPECT_FALSE(help.Start(1));
+    EXPECT_TRUE(help.Start(String()));
+    EXPECT_EQ(headless::HelpShown(), (std::vector<String>{"Contents", "Refresh", "Search"}));
+    EXPECT_NE(Help::GetTopicText(HELP_INDEX).find("Refresh\n"), std::string::npos);
+    EXPECT_NE(Help::GetTopicText(21608).find("F5"), std::string::npos);
+}
+
+TEST(StartUp, WithoutApplicationObjectTheProgramEndsWithAMessage) {
+    InstallProgramResources();
+    headless::Use();
+    char arg0[] = "pelura";
+    char* argv[] = {arg0, nullptr};
+    EXPECT_EQ(RunApplication(1, argv), 1);
+    ASSERT_EQ(headless::Messages().size(), 1u);
+    EXPECT_EQ(headless::Messages()[0].text, "no instance of class Application");
+    headless::Reset();
+}
+
+TEST(StartUp, RunApplicationCallsMain) {
+    struct App : Application {
+        int calls = 0;
+        void Main() override { ++calls; }
+    } app;
+    char arg0[] = "pelura";
+    char* argv[] = {arg0, nullptr};
+    EXPECT_EQ(RunApplication(1, argv), 0);
+    EXPECT_EQ(app.calls, 1);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The application object and the message loop: waiting through the backend,
+// timers, watched descriptors, idle handlers, key routing and modal windows.
+#include "toolkit/application.h"
+
+#include <algorithm>
+
+#include "platform/tick.h"
+#include "toolkit/accel.h"
+#include "toolkit/backend.h"
+#include "toolkit/headless.h"
+#include "toolkit/menu.h"
+#include "toolkit/msgbox.h"
+#include "toolkit/timer.h"
+#include "toolkit/window.h"
+
+namespace sv {
+
+namespace {
+Application* gpApp = nullptr;
+bool gbMakingFallback = false;
+std::unique_ptr<Backend> gpBackend;
+
+// Serves toolkit calls made before (or without) the program's application
+// object, as tests of single controls do.
+class FallbackApplication : public Application {
+public:
+    void Main() override {}
+};
+
+Application* Fallback() {
+    static FallbackApplication* app = [] {
+        gbMakingFallback = true;
+        auto* a = new FallbackApplication;
+        gbMakingFallback = false;
+        return a;
+    }();
+    return app;
+}
+}  // namespace
+
+Application* GetpApp() { return gpApp ? gpApp : Fallback(); }
+
+Application* Application::Get() { return GetpApp(); }
+
+Backend& GetBackend() {
+    if (!gpBackend)
+        gpBackend = CreateHeadlessBackend();
+    return *gpBackend;
+}
+
+void SetBackend(std::unique_ptr<Backend> backend) { gpBackend = std::move(backend); }
+
+Backend& Application::GetBackend() { return sv::GetBackend(); }
+
+Application::Application() {
+    if (!gbMakingFallback)
+        gpApp = this;
+    maAppFont = Font("Sans", Size(0, 10));
+    maAppFont.SetFamily(FontFamily::Swiss);
+}
+
+Application::~Application() {
+    for (Timer* t : maTimers)
+        t->mbActive = false;
+    if (gpApp == this)
+        gpApp = nullptr;
+}
+
+void Application::SetAppFont(const Font& font) { maAppFont = font; }
+
+void Application::SetAppMenu(MenuBar* menu) {
+    mpAppMenu = menu;
+    if (menu)
+        menu->Changed();
+}
+
+// --- the loop ---
+
+void Application::Execute() {
+    ++mnExecuteDepth;
+    mbQuit = false;
+    while (!mbQuit)
+        if (!Yield())
+            break;
+    mbQuit = false;
+    --mnExecuteDepth;
+}
+
+void Application::Quit() {
+    mbQuit = true;
+    sv::GetBackend().Wake();
+}
+
+bool Application::Yield() {
+    Backend& be = sv::GetBackend();
+    uint32_t timeout = WAIT_FOREVER;
+    if (Timer* t = NextTimer())
+        timeout = t->Remaining(plat::GetTickCount());
+    if (mbQuit)
+        timeout = 0;
+    const bool alive = be.Wait(timeout);
+    const int fired = FireDueTimers();
+    ++mnPass;
+    CallIdleHandlers();
+    return alive || fired > 0;
+}
+
+void Application::Reschedule() {
+    Backend& be = sv::GetBackend();
+    be.Rescheduled();
+    be.Wait(0);
+    FireDueTimers();
+    ++mnPass;
+}
+
+// --- idle handlers ---
+
+void Application::InsertIdleHdl(const Link& link, uint16_t priority) {
+    auto it = std::find_if(maIdle.begin(), maIdle.end(), [priority](const Idle& i) { return i.priority < priority; });
+    maIdle.insert(it, Idle{link, priority});
+}
+
+void Application::RemoveIdleHdl(const Link& link) {
+    auto it = std::find_if(maIdle.begin(), maIdle.end(), [&link](const Idle& i) { return i.link == link; });
+    if (it != maIdle.end())
+        maIdle.erase(it);
+}
+
+void Application::CallIdleHandlers() {
+    // An idle handler that runs a nested loop does not see itself called again.
+    if (mbInIdle || maIdle.empty())
+        return;
+    mbInIdle = true;
+    const std::vector<Idle> snapshot = maIdle;
+    for (const Idle& idle : snapshot) {
+        const bool still = std::any_of(maIdle.begin(), maIdle.end(), [&idle](const Idle& i) { return i.link == idle.link; });
+        if (still)
+            idle.link.Call(this);
+    }
+    mbInIdle = false;
+}
+
+// --- timers ---
+
+void Application::TimerStarted(Timer* timer) {
+    if (std::find(maTimers.begin(), maTimers.end(), timer) == maTimers.end())
+        maTimers.push_back(timer);
+}
+
+void Application::TimerStopped(Timer* timer) { std::erase(maTimers, timer); }
+
+Timer* Application::NextTimer() const {
+    const uint32_t now = plat::GetTickCount();
+    Timer* next = nullptr;
+    for (Timer* t : maTimers)
+        if (!next || t->Remaining(now) < next->Remaining(now))
+            next = t;
+    return next;
+}
+
+int Application::FireDueTimers() {
+    static uint64_t pass = 0;
+    ++pass;
+    const uint32_t now = plat::GetTickCount();
+    int fired = 0;
+    for (;;) {
+        Timer* due = nullptr;
+        for (Timer* t : maTimers)
+            if (t->mnFiredPass != pass && t->Remaining(now) == 0) {
+                due = t;
+                break;
+            }
+        if (!due)
+            break;
+        due->mnFiredPass = pass;
+        // Unlinked (or re-armed) before the handler, which may restart, stop or
+        // delete the timer.
+        if (due->IsAuto())
+            due->mnStart = now;
+        else
+            due->Stop();
+        due->Timeout();
+        ++fired;
+    }
+    return fired;
+}
+
+// --- descriptors ---
+
+void Application::WatchFd(int fd, uint16_t events, const Link& link) {
+    UnwatchFd(fd);
+    maFds.push_back(FdWatch{fd, events, link});
+    sv::GetBackend().FdsChanged();
+}
+
+void Application::UnwatchFd(int fd) {
+    if (std::erase_if(maFds, [fd](const FdWatch& w) { return w.fd == fd; }))
+        sv::GetBackend().FdsChanged();
+}
+
+void Application::FdReady(int fd) {
+    for (const FdWatch& w : maFds)
+        if (w.fd == fd) {
+            const Link link = w.link;
+            int n = fd;
+            link.Call(&n);
+            return;
+        }
+}
+
+// --- keys, accelerators, windows ---
+
+void Application::InsertAccel(Accelerator* accel) {
+    if (accel && std::find(maAccels.begin(), maAccels.end(), accel) == maAccels.end())
+        maAccels.push_back(accel);
+}
+
+void Application::RemoveAccel(Accelerator* accel) { std::erase(maAccels, accel); }
+
+bool Application::UserKey(const KeyEvent& event) {
+    const KeyCode& key = event.GetKeyCode();
+    if (Window* modal = GetModalWindow()) {
+        if (modal->GetType() == WindowType::MessBox) {
+            auto* box = static_cast<MessBox*>(modal);
+            if (key.GetModifier() == 0 && key.GetCode() == KEY_RETURN)
+                box->EndMessBox(RET_OK);
+            else if (key.GetModifier() == 0 && key.GetCode() == KEY_ESCAPE)
+                box->EndMessBox(RET_CANCEL);
+            return true;
+        }
+        Window* target = modal;
+        for (Window* w = mpFocus; w; w = w->GetParent())
+            if (w == modal) {
+                target = mpFocus;
+                break;
+            }
+        target->KeyInput(event);
+        return true;
+    }
+    for (auto it = maAccels.rbegin(); it != maAccels.rend(); ++it)
+        if ((*it)->UserKey(key))
+            return true;
+    if (mpAppMenu)
+        if (uint16_t id = mpAppMenu->FindAccelItem(key))
+            if (mpAppMenu->UserSelect(id))
+                return true;
+    if (mpFocus && mpFocus->IsInputEnabled()) {
+        mpFocus->KeyInput(event);
+        return true;
+    }
+    return false;
+}
+
+void Application::WindowDestroyed(Window* win) {
+    if (mpFocus == win)
+        mpFocus = nullptr;
+    std::erase(maModal, win);
+}
+
+void Application::PopModal(Window* win) {
+    auto it = std::find(maModal.rbegin(), maModal.rend(), win);
+    if (it != maModal.rend())
+        maModal.erase(std::next(it).base());
+}
+
+// --- start-up ---
+
+int RunApplication(int argc, char** argv) {
+    if (!gpApp) {
+        ErrorBox box(nullptr, WB_OK, "no instance of class Application");
+        box.Execute();
+        return 1;
+    }
+    gpApp->Main();
+    return 0;
+}
+
+}  // namespace sv

@@ -1,0 +1,189 @@
+// The headless backend: shows nothing, measures with fixed numbers, and lets
+// tests script dialogs, answer message boxes and step the clock while the loop
+// would wait. It never waits in real time: a loop with nothing left to do stalls.
+#include "toolkit/headless.h"
+
+#include <poll.h>
+
+#include <deque>
+#include <map>
+
+#include "platform/tick.h"
+#include "toolkit/application.h"
+#include "toolkit/menu.h"
+#include "toolkit/msgbox.h"
+#include "toolkit/window.h"
+
+namespace sv {
+
+namespace headless {
+namespace {
+struct State {
+    std::map<uint32_t, std::function<void(ModalDialog&)>> scripts;
+    std::vector<uint32_t> executed;
+    std::vector<MessageRecord> messages;
+    std::function<short(const MessageRecord&)> answer;
+    plat::TestClock* clock = nullptr;
+    std::function<void()> rescheduleHook;
+    std::function<bool()> waitHook;
+    std::deque<std::function<void()>> posted;
+    std::vector<String> help;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+int32_t FontHeight(const Font& font) { return font.GetSize().Height() > 0 ? font.GetSize().Height() : 10; }
+}  // namespace
+
+int32_t CharWidth(const Font& font) { return (6 * FontHeight(font) + 5) / 10; }
+int32_t LineHeight(const Font& font) { return FontHeight(font) + 3; }
+
+}  // namespace headless
+
+namespace {
+
+class HeadlessBackend : public Backend {
+public:
+    const char* GetName() const override { return "headless"; }
+
+    int32_t GetTextWidth(const Font& font, const String& text) override {
+        return headless::CharWidth(font) * static_cast<int32_t>(text.size());
+    }
+    int32_t GetTextHeight(const Font& font) override { return headless::LineHeight(font); }
+    int32_t GetAverageCharWidth(const Font& font) override { return headless::CharWidth(font); }
+
+    bool Wait(uint32_t timeoutMs) override {
+        auto& s = headless::S();
+        if (!s.posted.empty()) {
+            auto event = std::move(s.posted.front());
+            s.posted.pop_front();
+            event();
+            return true;
+        }
+        if (PollFds())
+            return true;
+        if (timeoutMs == 0)
+            return true;
+        if (s.waitHook && s.waitHook())
+            return true;
+        if (timeoutMs != WAIT_FOREVER && s.clock) {
+            s.clock->Advance(timeoutMs);
+            return true;
+        }
+        return false;
+    }
+
+    void Rescheduled() override {
+        if (auto& hook = headless::S().rescheduleHook)
+            hook();
+    }
+
+    void ModalStarted(ModalDialog& dlg) override {
+        auto& s = headless::S();
+        s.executed.push_back(dlg.GetResourceId());
+        auto it = s.scripts.find(dlg.GetResourceId());
+        if (it == s.scripts.end()) {
+            dlg.EndDialog(RET_CANCEL);
+            return;
+        }
+        const auto script = it->second;  // the script may register others
+        script(dlg);
+    }
+
+    void MessBoxStarted(MessBox& box) override {
+        auto& s = headless::S();
+        headless::MessageRecord rec{box.GetKind(), box.GetResourceId(), box.GetTitle(), box.GetMessText()};
+        s.messages.push_back(rec);
+        const auto answer = s.answer;
+        const short result = answer ? answer(rec) : RET_OK;
+        if (result != headless::KEEP_OPEN)
+            box.EndMessBox(result);
+    }
+
+    void ShowHelp(const String& title, const String& text) override { headless::S().help.push_back(title); }
+
+private:
+    static bool PollFds() {
+        Application* app = GetpApp();
+        const auto& watches = app->GetFdWatches();
+        if (watches.empty())
+            return false;
+        std::vector<pollfd> fds;
+        for (const auto& w : watches)
+            fds.push_back(pollfd{w.fd, static_cast<short>(((w.events & FD_READ) ? POLLIN : 0) | ((w.events & FD_WRITE) ? POLLOUT : 0)), 0});
+        if (::poll(fds.data(), fds.size(), 0) <= 0)
+            return false;
+        bool any = false;
+        for (const pollfd& p : fds)
+            if (p.revents) {
+                any = true;
+                app->FdReady(p.fd);
+            }
+        return any;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
+
+namespace headless {
+
+void Use() {
+    SetBackend(CreateHeadlessBackend());
+    Reset();
+}
+
+void Reset() { S() = State(); }
+
+void OnDialog(uint32_t resId, std::function<void(ModalDialog&)> script) { S().scripts[resId] = std::move(script); }
+const std::vector<uint32_t>& ExecutedDialogs() { return S().executed; }
+const std::vector<MessageRecord>& Messages() { return S().messages; }
+void ClearMessages() { S().messages.clear(); }
+void OnMessage(std::function<short(const MessageRecord&)> answer) { S().answer = std::move(answer); }
+void AttachClock(plat::TestClock* clock) { S().clock = clock; }
+void SetRescheduleHook(std::function<void()> hook) { S().rescheduleHook = std::move(hook); }
+void SetWaitHook(std::function<bool()> hook) { S().waitHook = std::move(hook); }
+void Post(std::function<void()> event) { S().posted.push_back(std::move(event)); }
+const std::vector<String>& HelpShown() { return S().help; }
+
+bool PressKey(const KeyEvent& event) { return GetpApp()->UserKey(event); }
+
+bool PressKey(uint16_t code, uint16_t modifiers, char c) { return PressKey(KeyEvent(c, KeyCode(code, modifiers))); }
+
+bool ChooseMenuItem(uint16_t id) {
+    MenuBar* bar = GetpApp()->GetAppMenu();
+    Menu* m = bar ? bar->FindItemMenu(id) : nullptr;
+    if (!m)
+        return false;
+    auto* popup = m != bar ? static_cast<PopupMenu*>(m) : nullptr;
+    if (popup)
+        bar->UserActivate(popup);
+    bar->UserHighlight(id);
+    const bool selected = bar->UserSelect(id);
+    if (popup)
+        bar->UserDeactivate(popup);
+    return selected;
+}
+
+void OpenPopup(uint16_t popupId) {
+    MenuBar* bar = GetpApp()->GetAppMenu();
+    PopupMenu* popup = bar ? bar->GetPopupMenu(popupId) : nullptr;
+    if (!popup)
+        return;
+    bar->UserActivate(popup);
+    bar->UserDeactivate(popup);
+}
+
+void RecordingDevice::SetClipRegion(const Rectangle& rect) { maClip = rect; }
+void RecordingDevice::SetClipRegion() { maClip = Rectangle(); }
+void RecordingDevice::DrawText(const Point& pos, const String& text) { maTexts.push_back(Text{maClip, pos, text}); }
+int32_t RecordingDevice::GetTextWidth(const String& text) const { return CharWidth(maFont) * static_cast<int32_t>(text.size()); }
+int32_t RecordingDevice::GetTextHeight() const { return LineHeight(maFont); }
+
+}  // namespace headless
+
+}  // namespace sv
