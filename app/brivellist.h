@@ -1,0 +1,57 @@
+// The operator's list of generator connections, loaded from and saved to the
+// settings file; the main window owns it, the dialogs edit it.
+#pragma once
+
+#include <cstdint>
+
+#include "app/brivelconnection.h"
+#include "foundation/vec.h"
+#include "foundation/vtext.h"
+
+class ProfileFile;
+
+// Longest connection name: its key line "name=" plus a value line of the file's
+// standard width must stay within the line length the settings reader keeps.
+constexpr uint16_t kMaxConnectionName = 440;
+
+class BrivelList : public PTR_VEC<BrivelConnection*> {
+public:
+    BrivelList() = default;
+    BrivelList(const BrivelList&) = delete;
+    BrivelList& operator=(const BrivelList&) = delete;
+    ~BrivelList();
+
+    // Reads the settings file. 0 (list unchanged, no message) when it cannot be
+    // read; a file that exists but failed to read is then never saved over.
+    int16_t Load(const char* path);
+    // Reads the file again, writes the list into it and saves it; 0 on failure,
+    // also when the file exists but cannot be read (its generators would be lost).
+    // The file's error goes to error when asked.
+    int16_t Save(const char* path, uint32_t* error = nullptr);
+
+    void ReadSettings(ProfileFile& profile);
+    void WriteSettings(ProfileFile& profile);
+
+    // The first connection with exactly this name (case counts), or null.
+    BrivelConnection* Find(const char* name, uint16_t* index = nullptr) const;
+
+    const char* GetDefault() const { return defaultName.Text(); }
+    void SetDefault(const char* name) { defaultName = VTEXT(name); }
+
+    // A name the settings file can hold as a section and a key: not empty, not one
+    // of the program's own sections, no "]" or "=", no control characters, not
+    // beginning with "[", ";" or "#", no white space at either end, not too long.
+    static bool IsValidName(const char* name);
+    // Whether another connection than `except` (or a generator the program keeps
+    // without knowing its kind) carries this name.
+    bool IsNameTaken(const char* name, const BrivelConnection* except) const;
+
+private:
+    VTEXT defaultName;
+    // Serial generators of the file: this program has no serial kind, so their
+    // entries and sections are kept as they were.
+    VEC<VTEXT> keptNames;
+    VEC<VTEXT> keptLabels;
+    // Path of a file that exists but could not be read.
+    VTEXT unreadable;
+};

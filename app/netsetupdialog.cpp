@@ -1,0 +1,41 @@
+// Edits a network connection in place on OK. A name the settings file cannot hold,
+// or one another connection carries, keeps the dialog open like any invalid input.
+#include "app/netsetupdialog.h"
+
+#include "app/brivellist.h"
+#include "app/netbrivel.h"
+
+NetSetupDialog::NetSetupDialog(sv::Window* parent, NetBrivel* connection_, const BrivelList* list_)
+    : sv::ModalDialog(parent, sv::ResId(kResource)),
+      nameLabel(this, sv::ResId(1)),
+      nameField(this, sv::ResId(24)),
+      addressLabel(this, sv::ResId(2)),
+      addressField(this, sv::ResId(22)),
+      portLabel(this, sv::ResId(3)),
+      portField(this, sv::ResId(18)),
+      ok(this, sv::ResId(1)),
+      cancel(this, sv::ResId(1)),
+      help(this, sv::ResId(1)),
+      connection(connection_),
+      list(list_) {
+    ok.SetClickHdl(LINK(this, NetSetupDialog, Ok));
+    nameField.SetText(connection->name.Text());
+    addressField.SetText(connection->ipAddress.Text());
+    portField.SetUseThousandSep(false);
+    portField.SetMin(0);
+    portField.SetMax(65535);
+    portField.SetValue(connection->port);
+}
+
+void NetSetupDialog::Ok(sv::Button*) {
+    sv::String name = nameField.GetText();
+    sv::String address = addressField.GetText();
+    if (name.empty() || address.empty()) return;
+    if (!BrivelList::IsValidName(name.c_str())) return;
+    if (list && list->IsNameTaken(name.c_str(), connection)) return;
+    if (!VTEXT::Fits(address.size())) return;
+    connection->name = VTEXT(name.c_str());
+    connection->ipAddress = VTEXT(address.data(), address.size());
+    connection->port = uint16_t(portField.GetValue());
+    EndDialog(1);
+}

@@ -1,0 +1,306 @@
+// The generator list in the settings file, and the stored form of passwords.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/brivellist.h"
+#include "app/netbrivel.h"
+#include "foundation/des.h"
+#include "foundation/profilefile.h"
+
+namespace {
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/pelura-list-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        path = dir + "/pelura.ini";
+    }
+    void TearDown() override {
+        unlink(path.c_str());
+        rmdir(dir.c_str());
+    }
+    void Write(const std::string& text) {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    std::string Read() const {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string Get(ProfileFile& p, const char* section, const char* key) {
+        VTEXT v;
+        if (!p.GetString(section, key, v)) return "<none>";
+        return std::string(v.Text(), v.Length());
+    }
+    NetBrivel* AddNet(BrivelList& list, const char* name, const char* address, uint16_t port) {
+        NetBrivel* c = static_cast<NetBrivel*>(BrivelConnection::Create(kNetBrivelLabel));
+        c->name = VTEXT(name);
+        c->ipAddress = VTEXT(address);
+        c->port = port;
+        list.Append(c);
+        return c;
+    }
+
+    std::string dir;
+    std::string path;
+};
+
+std::string Str(const VTEXT& t) { return std::string(t.Text(), t.Length()); }
+
+}  // namespace
+
+TEST(PasswordForm, LengthsAndRoundTrips) {
+    struct Case {
+        const char* password;
+        uint16_t digits;
+    } cases[] = {{"", 0}, {"abc", 16}, {"abcdefgh", 16}, {"abcdefghij", 20}, {"a b", 16},
+                 {"  lead", 16}, {"exactly8", 16}, {"nine char", 18}, {"trailing 9 ", 22}};
+    for (const Case& c : cases) {
+        VTEXT stored = EncipherPassword(VTEXT(c.password));
+        EXPECT_EQ(stored.Length(), c.digits) << c.password;
+        EXPECT_EQ(std::string(stored.Text()).find_first_not_of("0123456789abcdef"), std::string::npos);
+        EXPECT_EQ(Str(DecipherPassword(stored)), c.password) << c.password;
+    }
+}
+
+TEST(PasswordForm, OneBlockMatchesOpenssl) {
+    // Eight characters are one CBC block with a zero IV: plain DES of the block.
+    uint8_t key[8];
+    PasswordCipherKey(key);
+    char keyHex[17];
+    for (int i = 0; i < 8; ++i) snprintf(keyHex + 2 * i, 3, "%02x", key[i]);
+    std::string cmd = std::string("printf 'exactly8' | openssl enc -des-ecb -nopad -K ") + keyHex +
+                      " -provider legacy -provider default 2>/dev/null | od -An -tx1 | tr -d ' \\n'";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char out[64] = {};
+    size_t n = fread(out, 1, sizeof out - 1, p);
+    pclose(p);
+    ASSERT_EQ(n, 16u) << "openssl with the legacy provider is needed for this check";
+    EXPECT_EQ(Str(EncipherPassword(VTEXT("exactly8"))), std::string(out, n));
+}
+
+TEST(PasswordForm, PaddingBlanksAndBadValues) {
+    // The stored form of a short password ends in padding blanks; they go.
+    VTEXT padded = EncipherPassword(VTEXT("abc     "));
+    EXPECT_EQ(padded.Compare(EncipherPassword(VTEXT("abc")).Text()), 0);
+    EXPECT_EQ(Str(DecipherPassword(padded)), "abc");
+    // So a short password ending in a blank cannot be stored; a long one can.
+    EXPECT_FALSE(PasswordStorable(VTEXT("ab ")));
+    EXPECT_FALSE(PasswordStorable(VTEXT("abcdefg ")));
+    EXPECT_TRUE(PasswordStorable(VTEXT("abcdefgh ")));
+    EXPECT_TRUE(PasswordStorable(VTEXT("")));
+    EXPECT_TRUE(PasswordStorable(VTEXT("abc")));
+    for (const char* bad : {"0", "abc", "zz00112233445566", "ABCDEF0011223344", "00112233445566 7", "0g"})
+        EXPECT_EQ(DecipherPassword(VTEXT(bad)).Length(), 0) << bad;
+}
+
+TEST_F(SettingsFile, LoadReadsGeneratorsInFileOrder) {
+    std::string stored = Str(EncipherPassword(VTEXT("secret")));
+    Write("; operator's notes\r\n"
+          "[Teletext Generators]\r\n"
+          "Studio=ORVIK Brivel (NET)\r\n"
+          "Odd=Some Other Kind\r\n"
+          "Line=ORVIK Brivel (ZORVAT)\r\n"
+          "Bare=ORVIK Brivel (NET)\r\n"
+          "Studio=ORVIK Brivel (NET)\r\n"
+          "\r\n[Studio]\r\nUserName=op\r\nPassword=" + stored + "\r\nIPAddress=10.1.2.3\r\nPort=7100\r\n"
+          "\r\n[Bare]\r\nIPAddress=gen.example\r\n"
+          "\r\n[System]\r\nDefault Teletext Generator=Bare\r\n");
+    BrivelList list;
+    ASSERT_EQ(list.Load(path.c_str()), 1);
+    ASSERT_EQ(list.Count(), 2);
+    NetBrivel* studio = static_cast<NetBrivel*>(list[0]);
+    EXPECT_EQ(Str(studio->name), "Studio");
+    EXPECT_EQ(Str(studio->kindLabel), kNetBrivelLabel);
+    EXPECT_EQ(Str(studio->ipAddress), "10.1.2.3");
+    EXPECT_EQ(studio->port, 7100);
+    EXPECT_EQ(studio->remember, 1);
+    EXPECT_EQ(Str(studio->userName), "op");
+    EXPECT_EQ(Str(studio->password), "secret");
+    NetBrivel* bare = static_cast<NetBrivel*>(list[1]);
+    EXPECT_EQ(bare->port, NetBrivel::kDefaultPort);
+    EXPECT_EQ(bare->remember, 0);
+    EXPECT_EQ(bare->userName.Length() + bare->password.Length(), 0);
+    EXPECT_STREQ(list.GetDefault(), "Bare");
+    uint16_t index = 0;
+    EXPECT_EQ(list.Find("Bare", &index), bare);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(list.Find("bare"), nullptr);
+}
+
+TEST_F(SettingsFile, SaveKeepsForeignContentAndDropsRemovedGenerators) {
+    Write("; keep this comment\r\n"
+          "[Teletext Generators]\r\nOne=ORVIK Brivel (NET)\r\nTwo=ORVIK Brivel (NET)\r\n"
+          "Three=ORVIK Brivel (NET)\r\nFour=ORVIK Brivel (NET)\r\nOdd=Some Other Kind\r\n"
+          "Line=ORVIK Brivel (ZORVAT)\r\n"
+          "[One]\r\nUserName=u1\r\nPassword=" + Str(EncipherPassword(VTEXT("p1"))) + "\r\n"
+          "[Two]\r\nUserName=u2\r\nPassword=" + Str(EncipherPassword(VTEXT("p2"))) + "\r\n"
+          "[Three]\r\nUserName=u3\r\n[Four]\r\nIPAddress=4.4.4.4\r\n[Odd]\r\nX=1\r\n"
+          "[Line]\r\nCOMPort=2\r\n[Elsewhere]\r\nKey=Value\r\n"
+          "[System]\r\nOther=kept\r\n");
+    BrivelList list;
+    ASSERT_EQ(list.Load(path.c_str()), 1);
+    ASSERT_EQ(list.Count(), 4);
+    // Remove all but "Four"; add a new one with a remembered logon.
+    for (int i = 0; i < 3; ++i) delete list.RemoveAt(0);
+    NetBrivel* added = AddNet(list, "New", "gen.local", 7001);
+    added->remember = 1;
+    added->userName = VTEXT("admin");
+    added->password = VTEXT("pw");
+    list.SetDefault("New");
+    ASSERT_EQ(list.Save(path.c_str()), 1);
+
+    std::string text = Read();
+    EXPECT_NE(text.find("; keep this comment\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("\n[One]"), std::string::npos);
+    EXPECT_EQ(text.find("[Two]"), std::string::npos);
+    EXPECT_EQ(text.find("[Three]"), std::string::npos);
+    EXPECT_EQ(text.find("u1"), std::string::npos);
+    EXPECT_EQ(text.find("\n", 0) != std::string::npos && text.find("\r\n") != std::string::npos, true);
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        EXPECT_EQ(text[at - 1], '\r');
+
+    ProfileFile p;
+    ProfileError err = 0;
+    ASSERT_TRUE(p.Load(path.c_str(), err));
+    EXPECT_EQ(Get(p, "Teletext Generators", "Four"), kNetBrivelLabel);
+    EXPECT_EQ(Get(p, "Teletext Generators", "New"), kNetBrivelLabel);
+    EXPECT_EQ(Get(p, "Teletext Generators", "Line"), kSerialBrivelLabel);  // a kind this program lacks
+    EXPECT_EQ(Get(p, "Line", "COMPort"), "2");
+    EXPECT_EQ(Get(p, "Teletext Generators", "Odd"), "<none>");
+    EXPECT_EQ(Get(p, "Odd", "X"), "<none>");
+    EXPECT_EQ(Get(p, "Teletext Generators", "One"), "<none>");
+    EXPECT_EQ(Get(p, "Elsewhere", "Key"), "Value");
+    EXPECT_EQ(Get(p, "System", "Other"), "kept");
+    EXPECT_EQ(Get(p, "System", "Default Teletext Generator"), "New");
+    EXPECT_EQ(Get(p, "Four", "IPAddress"), "4.4.4.4");
+    EXPECT_EQ(Get(p, "Four", "Port"), "7000");
+    EXPECT_EQ(Get(p, "Four", "UserName"), "<none>");
+    EXPECT_EQ(Get(p, "New", "IPAddress"), "gen.local");
+    EXPECT_EQ(Get(p, "New", "Port"), "7001");
+    EXPECT_EQ(Get(p, "New", "UserName"), "admin");
+    EXPECT_EQ(Get(p, "New", "Password"), Str(EncipherPassword(VTEXT("pw"))));
+
+    BrivelList again;
+    ASSERT_EQ(again.Load(path.c_str()), 1);
+    ASSERT_NE(again.Find("New"), nullptr);
+    EXPECT_EQ(Str(again.Find("New")->password), "pw");
+}
+
+TEST_F(SettingsFile, RememberedLogonRoundTrips) {
+    BrivelList list;
+    struct Case {
+        const char* name;
+        const char* user;
+        const char* password;
+        const char* readBack;
+    } cases[] = {
+        {"Short", "u", "abc", "abc"},
+        {"Empty", "u", "", ""},
+        {"Blank", "u", "ab ", ""},  // would come back as "ab": not stored
+        {"Long", "u", "abcdefgh ", "abcdefgh "},
+    };
+    for (const Case& c : cases) {
+        NetBrivel* n = AddNet(list, c.name, "h", 1);
+        n->remember = 1;
+        n->userName = VTEXT(c.user);
+        n->password = VTEXT(c.password);
+    }
+    NetBrivel* off = AddNet(list, "Off", "h", 1);
+    off->userName = VTEXT("kept in memory");
+    ASSERT_EQ(list.Save(path.c_str()), 1);
+
+    BrivelList back;
+    ASSERT_EQ(back.Load(path.c_str()), 1);
+    for (const Case& c : cases) {
+        BrivelConnection* b = back.Find(c.name);
+        ASSERT_NE(b, nullptr) << c.name;
+        EXPECT_EQ(b->remember, 1) << c.name;
+        EXPECT_EQ(Str(b->userName), c.user) << c.name;
+        EXPECT_EQ(Str(b->password), c.readBack) << c.name;
+    }
+    EXPECT_EQ(back.Find("Off")->remember, 0);
+    EXPECT_EQ(back.Find("Off")->userName.Length(), 0);
+}
+
+TEST_F(SettingsFile, GarbledPasswordKeepsUserName) {
+    Write("[Teletext Generators]\r\nG=ORVIK Brivel (NET)\r\n[G]\r\nUserName=op\r\nPassword=not hex at all\r\n");
+    BrivelList list;
+    ASSERT_EQ(list.Load(path.c_str()), 1);
+    EXPECT_EQ(list[0]->remember, 1);
+    EXPECT_EQ(Str(list[0]->userName), "op");
+    EXPECT_EQ(list[0]->password.Length(), 0);
+}
+
+TEST_F(SettingsFile, FileThatFailedToLoadIsNeverSavedOver) {
+    const std::string broken = "[Teletext Generators]\r\nG=ORVIK Brivel (NET)\r\n[G\r\nIPAddress=1.2.3.4\r\n";
+    Write(broken);
+    BrivelList list;
+    EXPECT_EQ(list.Load(path.c_str()), 0);
+    EXPECT_EQ(list.Count(), 0);
+    AddNet(list, "Fresh", "h", 1);
+    uint32_t error = 0;
+    EXPECT_EQ(list.Save(path.c_str(), &error), 0);
+    EXPECT_NE(error, 0u);
+    EXPECT_EQ(Read(), broken);
+
+    // Even once the file reads again, the list that failed to load it keeps off.
+    Write("[Teletext Generators]\r\nG=ORVIK Brivel (NET)\r\n");
+    EXPECT_EQ(list.Save(path.c_str()), 0);
+    EXPECT_EQ(Read(), "[Teletext Generators]\r\nG=ORVIK Brivel (NET)\r\n");
+
+    // A list that never loaded it reads it again first and refuses while it is broken.
+    Write(broken);
+    BrivelList other;
+    AddNet(other, "Other", "h", 1);
+    EXPECT_EQ(other.Save(path.c_str()), 0);
+    EXPECT_EQ(Read(), broken);
+}
+
+TEST_F(SettingsFile, MissingFileStartsEmptyAndIsCreatedPrivate) {
+    BrivelList list;
+    EXPECT_EQ(list.Load(path.c_str()), 0);
+    AddNet(list, "G", "h", 1);
+    ASSERT_EQ(list.Save(path.c_str()), 1);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(ConnectionNames, WhatTheSettingsFileCanHold) {
+    std::string longest(kMaxConnectionName, 'n');
+    std::string tooLong(kMaxConnectionName + 1, 'n');
+    for (const char* ok : {"Studio", "Studio 2", "a", "A.B", "x[y", "x;y", "x#y", longest.c_str(), "Systems"})
+        EXPECT_TRUE(BrivelList::IsValidName(ok)) << ok;
+    for (const char* bad : {"", "System", "Teletext Generators", "a]b", "a=b", "[a", ";a", "#a", " a", "a ",
+                            "\ta", "a\t", "a\nb", "a\rb", tooLong.c_str()})
+        EXPECT_FALSE(BrivelList::IsValidName(bad)) << bad;
+    EXPECT_FALSE(BrivelList::IsValidName(nullptr));
+}
+
+TEST_F(SettingsFile, NamesAreUniqueInTheList) {
+    BrivelList list;
+    NetBrivel* a = AddNet(list, "A", "h", 1);
+    AddNet(list, "B", "h", 1);
+    EXPECT_TRUE(list.IsNameTaken("B", a));
+    EXPECT_FALSE(list.IsNameTaken("A", a));  // its own name
+    EXPECT_FALSE(list.IsNameTaken("b", a));
+    EXPECT_TRUE(list.IsNameTaken("A", nullptr));
+
+    Write("[Teletext Generators]\r\nS=ORVIK Brivel (ZORVAT)\r\n");
+    BrivelList loaded;
+    ASSERT_EQ(loaded.Load(path.c_str()), 1);
+    EXPECT_TRUE(loaded.IsNameTaken("S", nullptr));  // kept serial generator
+}
