@@ -466,6 +466,8 @@ void IO_ObjectGenerator::Drop() {
 void IO_ObjectGenerator::Reset() {
     if (pending_)
         Drop();
+    else if (complete_ && current_ != nullptr)
+        delete current_->TakeObject();  // completed, but not handed over (the object failed after its body)
     state_ = 0;
     depth_ = 0;
     current_ = nullptr;

@@ -80,7 +80,8 @@ public:
     bool Register(IO_ObjectCollector& collector);
 
     // Before each object. An object whose body was begun but never finished
-    // (the decoder stopped inside it) is dropped from its collector here.
+    // (the decoder stopped inside it) is dropped from its collector here (Abort,
+    // then taken and deleted); so is a finished one that nobody took.
     void Reset();
 
     // The collector of the object just decoded, once its body has completed;

@@ -305,6 +305,15 @@ TEST(ObjectGenerator, NoStaleObjectAfterAFailedBody) {
     EXPECT_EQ(r.log.substr(r.log.size() - 5), "Abort");
     d = DecodeWith(r.gen, Seq(Cat({Int(17), Int(1)})));
     EXPECT_EQ(d.collector, nullptr);
+
+    // A body that completed inside an object that then failed: not handed
+    // over, and gone at the next reset without an Abort.
+    r.log.clear();
+    d = DecodeWith(r.gen, Seq(Cat({Int(17), Int(1), Seq(Seq(RowsBody())), {0x00, 0x00}})));
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(r.log, kRowsTrace);
+    r.gen.Reset();
+    EXPECT_EQ(r.collector.live, 0);
 }
 
 TEST(ObjectGenerator, ValuesCutToTheKindsWidth) {
