@@ -16,6 +16,7 @@ Window::Window(WindowType type, Window* parent, WinBits style) : meType(type), m
     maFont = parent ? parent->GetFont() : GetpApp()->GetAppFont();
     if (parent)
         parent->maChildren.push_back(this);
+    Changed();  // a backend learns of every window (it looks at it after construction)
 }
 
 Window::~Window() {

@@ -1,0 +1,122 @@
+// The FLTK backend under a virtual X server: a dialog from the resources shown in
+// a real window, its model changes reaching the widgets, and a screenshot of it
+// that has to show more than a blank window.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "resources/resources.h"
+#include "toolkit/fltk/fltkbackend.h"
+#include "toolkit/sv.h"
+
+using namespace sv;
+
+namespace {
+
+struct TestApp : Application {
+    void Main() override {}
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+bool ReadPpm(const std::string& path, Image& img) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    if (!(in >> magic >> img.width >> img.height >> maxval) || magic != "P6" || maxval != 255)
+        return false;
+    in.get();
+    img.rgb.resize(size_t(img.width) * img.height * 3);
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(img.rgb.data()), std::streamsize(img.rgb.size())));
+}
+
+class LogonDialog : public ModalDialog {
+public:
+    explicit LogonDialog(Window* parent)
+        : ModalDialog(parent, ResId(23449)), user(this, ResId(1)), userField(this, ResId(32)), password(this, ResId(2)),
+          passwordField(this, ResId(36)), remember(this, ResId(40)), ok(this, ResId(1)), cancel(this, ResId(1)),
+          help(this, ResId(1)) {}
+    FixedText user;
+    Edit userField;
+    FixedText password;
+    Edit passwordField;
+    CheckBox remember;
+    OKButton ok;
+    CancelButton cancel;
+    HelpButton help;
+};
+
+TEST(FltkBackend, DialogFromResourcesIsShownAndCaptured) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    InstallProgramResources();
+    TestApp app;
+    ASSERT_TRUE(UseFltkBackend());
+    EXPECT_STREQ(GetBackend().GetName(), "fltk");
+
+    WorkWindow main;
+    main.SetText("Orvik Remote Administration 1.0");
+    main.SetIcon(Icon(ResId(500)));
+    main.SetSizePixel(Size(400, 300));
+    MenuBar bar(ResId(1000));
+    app.SetAppMenu(&bar);
+    main.Show();
+
+    LogonDialog dlg(&main);
+    ASSERT_TRUE(dlg.IsResourceLoaded());
+    dlg.userField.SetText("operator");
+    dlg.passwordField.SetText("secret");
+    dlg.remember.Check(true);
+
+    const std::string path = "logon_dialog.ppm";
+    std::remove(path.c_str());
+    bool saved = false;
+    Timer shot;
+    shot.SetTimeout(300);
+    shot.SetTimeoutHdl(Link([&] {
+        saved = SaveWindowImage(dlg, path.c_str());
+        dlg.EndDialog(5);
+    }));
+    Timer guard;  // a test that cannot hang
+    guard.SetTimeout(10000);
+    guard.SetTimeoutHdl(Link([&] { dlg.EndDialog(-1); }));
+    shot.Start();
+    guard.Start();
+    EXPECT_EQ(dlg.Execute(), 5);
+    ASSERT_TRUE(saved);
+
+    Image img;
+    ASSERT_TRUE(ReadPpm(path, img));
+    EXPECT_EQ(img.width, dlg.GetSizePixel().Width());
+    EXPECT_EQ(img.height, dlg.GetSizePixel().Height());
+    EXPECT_GT(img.width, 150);
+    EXPECT_GT(img.height, 100);
+    std::set<uint32_t> colours;
+    size_t dark = 0;
+    for (size_t i = 0; i + 2 < img.rgb.size(); i += 3) {
+        colours.insert(uint32_t(img.rgb[i]) << 16 | uint32_t(img.rgb[i + 1]) << 8 | img.rgb[i + 2]);
+        if (img.rgb[i] + img.rgb[i + 1] + img.rgb[i + 2] < 200)
+            ++dark;
+    }
+    EXPECT_GE(colours.size(), 4u);  // face, fields, frames, text
+    EXPECT_GT(dark, 100u);          // text was drawn
+    EXPECT_LT(dark, img.rgb.size() / 3 / 2);
+
+    app.SetAppMenu(nullptr);
+}
+
+}  // namespace
+
+// The X font libraries keep caches for the life of the process; the leak checker
+// of the sanitizer build is told so, and still checks everything else.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libXft.so\n"
+           "leak:libX11.so\n";
+}
