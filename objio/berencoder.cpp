@@ -127,8 +127,7 @@ public:
         if constexpr (W) {
             Put(0x04);
             out = PutLength(out, o.length, &written);
-            for (uint16_t i = 0; i < o.length; ++i)
-                out = SLIP_PutByte(out, o.data[i]);
+            out = SLIP_PutBytes(out, o.data, o.length);
             written += o.length;
         }
         return 1 + BerLengthSize(o.length) + o.length;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 template <typename T, uint32_t N>
@@ -44,6 +45,7 @@ public:
     // Keeps only the head chunk; returns the new (empty) end.
     Position Clear() {
         FreeFrom(head_->next);
+        chunks_ = 1;
         head_->next = nullptr;
         tail_ = head_;
         end_ = head_->data;
@@ -64,11 +66,12 @@ public:
                 p.ptr = p.chunk->data;
                 return;
             }
-            Chunk* c = NewChunk();
+            Chunk* c = b->chunkLimit_ != 0 && b->chunks_ >= b->chunkLimit_ ? nullptr : NewChunk();
             if (c == nullptr) {
                 b->failed_ = true;
                 return;
             }
+            ++b->chunks_;
             p.chunk->next = c;
             b->tail_ = c;
             p.chunk = c;
@@ -81,10 +84,38 @@ public:
             b->end_ = p.ptr;
     }
 
+    // Writes n slots at p and moves p past them; at the end of the data this
+    // appends. Runs inside a chunk are copied at once. Stops when no chunk can
+    // be had (Failed()).
+    static void Write(Position& p, const T* src, uint32_t n) {
+        LargeBuffer* b = p.buffer;
+        while (n > 0) {
+            // The chunk's last slot is left to Advance, which links the next chunk.
+            uint32_t room = static_cast<uint32_t>(p.chunk->data + N - 1 - p.ptr);
+            if (room > 0) {
+                uint32_t k = room < n ? room : n;
+                std::memcpy(p.ptr, src, k * sizeof(T));
+                p.ptr += k;
+                src += k;
+                n -= k;
+                if (p.chunk == b->tail_ && b->end_ < p.ptr)
+                    b->end_ = p.ptr;
+            } else {
+                *p.ptr = *src++;
+                --n;
+                Advance(p);
+                if (b->failed_)
+                    return;
+            }
+        }
+    }
+
     // Cuts the data back to end at p (a position at or before the end); the
     // chunks behind p's chunk are freed. A failed write taken back this way no
     // longer counts as a failure.
     void Truncate(const Position& p) {
+        for (Chunk* c = p.chunk->next; c != nullptr; c = c->next)
+            --chunks_;
         FreeFrom(p.chunk->next);
         p.chunk->next = nullptr;
         tail_ = p.chunk;
@@ -109,12 +140,11 @@ public:
 
     uint32_t Size() { return Distance(Begin(), End()); }
 
-    uint32_t ChunkCount() const {
-        uint32_t n = 0;
-        for (Chunk* c = head_; c != nullptr; c = c->next)
-            ++n;
-        return n;
-    }
+    uint32_t ChunkCount() const { return chunks_; }
+
+    // At most this many chunks (0: no limit); growing beyond fails as if no
+    // memory were left.
+    void SetChunkLimit(uint32_t n) { chunkLimit_ = n; }
 
     // True once a chunk could not be allocated since the last Clear().
     bool Failed() const { return failed_; }
@@ -138,6 +168,8 @@ private:
     Chunk* tail_;
     T* end_;
     bool failed_ = false;
+    uint32_t chunks_ = 1;
+    uint32_t chunkLimit_ = 0;
 };
 
 using IO_Buffer = LargeBuffer<char, 4096>;

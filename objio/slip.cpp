@@ -21,6 +21,20 @@ IO_Buffer::Position SLIP_PutByte(IO_Buffer::Position p, char byte) {
     return SLIP_PutRaw(p, byte);
 }
 
+IO_Buffer::Position SLIP_PutBytes(IO_Buffer::Position p, const char* data, uint32_t n) {
+    uint32_t i = 0;
+    while (i < n) {
+        uint32_t j = i;
+        while (j < n && static_cast<unsigned char>(data[j]) != SLIP_END && static_cast<unsigned char>(data[j]) != SLIP_ESC)
+            ++j;
+        IO_Buffer::Write(p, data + i, j - i);
+        if (j < n)
+            p = SLIP_PutByte(p, data[j]);
+        i = j + 1;
+    }
+    return p;
+}
+
 void SLIP_Decoder::End() {
     // An empty frame (two C0 in a row) is not reported; the C0 that ends a
     // frame also starts the next.
@@ -43,7 +57,32 @@ void SLIP_Decoder::Store(char b) {
     }
     *output.ptr = b;
     IO_Buffer::Advance(output);
+    if (output.buffer != nullptr && output.buffer->Failed()) {
+        state = 0;  // no chunk for the byte: the frame cannot be whole
+        return;
+    }
     ++count;
+}
+
+// Stores the run of plain bytes that starts at p in one go; returns the last
+// byte of the run. Near the maximum, bytes go one at a time so that Overflow
+// is asked exactly as for single bytes.
+const char* SLIP_Decoder::StoreRun(const char* p, const char* end) {
+    const char* q = p;
+    while (q != end && static_cast<unsigned char>(*q) != SLIP_END && static_cast<unsigned char>(*q) != SLIP_ESC)
+        ++q;
+    uint32_t k = static_cast<uint32_t>(q - p);
+    if (maximum != 0 && (count >= maximum || k > maximum - count)) {
+        Store(*p);
+        return p;
+    }
+    IO_Buffer::Write(output, p, k);
+    if (output.buffer != nullptr && output.buffer->Failed()) {
+        state = 0;
+        return q - 1;
+    }
+    count += k;
+    return q - 1;
 }
 
 void SLIP_Decoder::Put(const char* begin, const char* end) {
@@ -64,7 +103,7 @@ void SLIP_Decoder::Put(const char* begin, const char* end) {
             else if (b == SLIP_ESC)
                 state = 2;
             else
-                Store(static_cast<char>(b));
+                p = StoreRun(p, end);
             break;
         default:
             if (b == SLIP_ESC_END) {

@@ -37,6 +37,9 @@ public:
 // Writes one data byte at p, escaped, and returns the position after it.
 IO_Buffer::Position SLIP_PutByte(IO_Buffer::Position p, char byte);
 
+// Writes n data bytes at p, escaped, and returns the position after them.
+IO_Buffer::Position SLIP_PutBytes(IO_Buffer::Position p, const char* data, uint32_t n);
+
 // Writes one byte unescaped (the frame marks) and returns the position after it.
 IO_Buffer::Position SLIP_PutRaw(IO_Buffer::Position p, char byte);
 
@@ -64,5 +67,6 @@ struct SLIP_Decoder {
 
 private:
     void Store(char b);
+    const char* StoreRun(const char* p, const char* end);
     void End();
 };

@@ -280,6 +280,17 @@ TEST(BerEncoder, PartAnsweringDifferentlyIsTakenBackOut) {
     EXPECT_FALSE(IO_AppendObject(b, obj2));
     EXPECT_EQ(Contents(b), before);
 
+    // No memory for the rest of the frame: taken back as well.
+    b.SetChunkLimit(1);
+    IO_Layout one = MakeLayout({{K(IO_PartKind::Octets), 1}});
+    ScriptPart big(&one);
+    big.octets = {std::string(5000, 'q')};
+    IO_OutputObject obj3(8);
+    obj3.AddPart(&big);
+    EXPECT_FALSE(IO_AppendFrame(b, obj3));
+    EXPECT_EQ(Contents(b), before);
+    EXPECT_FALSE(b.Failed());
+
     // A cursor that runs out is reported, not read past.
     IO_Lengths none;
     IO_LengthCursor cursor(&none);

@@ -122,6 +122,19 @@ TEST(Slip, BoundedDecoderKeepsMemoryFlatAgainstEndlessFrame) {
     EXPECT_EQ(r.dec.state, 0);
 }
 
+TEST(Slip, FrameWithoutMemoryIsDropped) {
+    Recorder r;
+    r.buf.SetChunkLimit(2);
+    Bytes big(10000, 0x41);
+    big.insert(big.begin(), 0xC0);
+    big.push_back(0xC0);
+    r.Put(big);
+    EXPECT_EQ(r.trace, "SS");  // no FrameEnd; its closing C0 starts the next frame
+    r.Put({0xC0, 0x01, 0x02, 0xC0});
+    ASSERT_EQ(r.frames.size(), 1u);
+    EXPECT_EQ(r.frames[0], (Bytes{0x01, 0x02}));
+}
+
 TEST(LargeBuffer, ChunkBoundaryAndClear) {
     IO_Buffer b;
     IO_Buffer::Position p = b.End();
