@@ -53,6 +53,23 @@ std::string Mnemonic(const String& text) {
     return out;
 }
 
+// A text as one item of an FLTK menu (drop-down lists use menus): "/" would start
+// a submenu, "&" a shortcut and "\\" an escape, so each is escaped.
+std::string MenuText(const String& text, bool mnemonic) {
+    std::string out;
+    for (char c : text) {
+        if (c == '~' && mnemonic)
+            out += '&';
+        else if (c == '&')
+            out += "&&";
+        else if (c == '/' || c == '\\')
+            out += {'\\', c};
+        else
+            out += c;
+    }
+    return out;
+}
+
 Fl_Font FlFont(const Font& font) {
     const std::string& name = font.GetName();
     if (name.find("Courier") != std::string::npos || font.GetFamily() == FontFamily::Modern)
@@ -214,7 +231,8 @@ public:
         Fl::remove_handler(&FltkBackend::Shortcut);
         for (int fd : maFds)
             Fl::remove_fd(fd);
-        gpFltk = nullptr;
+        if (gpFltk == this)
+            gpFltk = nullptr;
     }
 
     const char* GetName() const override { return "fltk"; }
@@ -667,7 +685,7 @@ void FltkBackend::SyncControl(Window* win) {
                 auto* c = static_cast<Fl_Choice*>(widget);
                 c->clear();
                 for (uint16_t i = 0; i < list->GetEntryCount(); ++i)
-                    c->add(Mnemonic(list->GetEntry(i)).c_str(), 0, nullptr);  // "/" kept literal below
+                    c->add(MenuText(list->GetEntry(i), false).c_str(), 0, nullptr);
                 const uint16_t sel = list->GetSelectEntryPos();
                 c->value(sel == LISTBOX_ENTRY_NOTFOUND ? -1 : sel);
                 c->textsize(FlSize(font));
@@ -687,7 +705,7 @@ void FltkBackend::SyncControl(Window* win) {
             auto* combo = static_cast<ComboBox*>(win);
             c->clear();
             for (uint16_t i = 0; i < combo->GetEntryCount(); ++i)
-                c->add(combo->GetEntry(i).c_str());
+                c->add(MenuText(combo->GetEntry(i), false).c_str());
             if (combo->GetText() != c->value())
                 c->value(combo->GetText().c_str());
             break;
@@ -841,7 +859,7 @@ void FltkBackend::SyncMenu() {
     };
     for (uint16_t i = 0; i < bar->GetItemCount(); ++i) {
         const uint16_t id = bar->GetItemId(i);
-        const std::string top = Mnemonic(bar->GetItemText(id));
+        const std::string top = MenuText(bar->GetItemText(id), true);
         PopupMenu* popup = bar->GetPopupMenu(id);
         if (!popup) {
             mpMenuWidget->add(top.c_str(), 0, pick, reinterpret_cast<void*>(static_cast<intptr_t>(id)),
@@ -857,7 +875,7 @@ void FltkBackend::SyncMenu() {
                     const_cast<Fl_Menu_Item*>(mpMenuWidget->menu())[last].flags |= FL_MENU_DIVIDER;
                 continue;
             }
-            const std::string path = top + "/" + Mnemonic(popup->GetItemText(sub));
+            const std::string path = top + "/" + MenuText(popup->GetItemText(sub), true);
             mpMenuWidget->add(path.c_str(), shortcut(popup->GetAccelKey(sub)), pick,
                               reinterpret_cast<void*>(static_cast<intptr_t>(sub)),
                               popup->IsItemEnabled(sub) ? 0 : FL_MENU_INACTIVE);

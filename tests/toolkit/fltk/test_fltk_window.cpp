@@ -111,6 +111,100 @@ TEST(FltkBackend, DialogFromResourcesIsShownAndCaptured) {
     app.SetAppMenu(nullptr);
 }
 
+// A table over fixed rows, counting the hooks the backend calls while painting.
+class Grid : public BrowseBox {
+public:
+    Grid(Window* parent, std::vector<std::string> names) : BrowseBox(parent, 5, 0xC0), maNames(std::move(names)) {
+        InsertDataColumn(1, "", 120);
+        InsertDataColumn(2, "", 160);
+    }
+    int32_t GetRowCount() const override { return mnRows; }
+    bool SeekRow(int32_t row) override {
+        ++seeks;
+        mnSought = row;
+        const bool exists = row >= 0 && static_cast<size_t>(row) < maNames.size();
+        if (!exists && row < mnRows)
+            mnRows = row;
+        return exists;
+    }
+    void PaintField(OutputDevice& dev, const Rectangle& rect, uint16_t col) const override {
+        ++paints;
+        dev.SetClipRegion(rect);
+        dev.DrawText(rect.TopLeft(), col == 1 ? maNames[mnSought] : "value");
+    }
+    int seeks = 0;
+    mutable int paints = 0;
+
+private:
+    std::vector<std::string> maNames;
+    int32_t mnRows = 1000;
+    int32_t mnSought = -1;
+};
+
+TEST(FltkBackend, MainWindowWithMenuTableAndStatusBar) {
+    InstallProgramResources();
+    TestApp app;
+    ASSERT_TRUE(UseFltkBackend());
+
+    WorkWindow main;
+    main.SetText("Orvik Remote Administration 1.0");
+    main.SetSizePixel(Size(420, 320));
+    main.SetBackgroundBrush(Brush(Color::ButtonFace()));
+    MenuBar bar(ResId(1000));
+    app.SetAppMenu(&bar);
+    FixedText title(&main, WB_CENTER);
+    title.SetFont(Font("Arial", Size(0, 18)));
+    title.SetText("Main");
+    title.SetPosSizePixel(Point(10, 10), Size(400, 24));
+    title.Show();
+    ImageButton ok(&main, ResId(8547));
+    ImageButton cancel(&main, ResId(8548));
+    ok.SetPosPixel(Point(10, 44));
+    cancel.SetPosPixel(Point(30, 44));
+    ok.Show();
+    cancel.Show();
+    Grid grid(&main, {"Audio", "Video", "Clock", "Network"});
+    grid.SetPosSizePixel(Point(10, 70), Size(400, 180));
+    grid.Show();
+    StatusBar status(&main);
+    status.SetPosSizePixel(Point(0, 296), Size(420, 24));
+    status.SetText("Receiving group Main ...");
+    status.Show();
+    main.Show();
+
+    const std::string path = "main_window.ppm";
+    std::remove(path.c_str());
+    bool saved = false;
+    Timer shot;
+    shot.SetTimeout(300);
+    shot.SetTimeoutHdl(Link([&] {
+        saved = SaveWindowImage(main, path.c_str());
+        main.Close();
+    }));
+    shot.Start();
+    app.Execute();  // ends when the window closes
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(main.IsVisible());
+
+    // The table painted its rows through the hooks and learnt the row count.
+    EXPECT_GT(grid.seeks, 0);
+    EXPECT_GE(grid.paints, 8);
+    EXPECT_EQ(grid.GetRowCount(), 4);
+
+    Image img;
+    ASSERT_TRUE(ReadPpm(path, img));
+    EXPECT_EQ(img.width, 420);
+    EXPECT_GT(img.height, 320);  // the menu bar sits above the output area
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < img.rgb.size(); i += 3)
+        colours.insert(uint32_t(img.rgb[i]) << 16 | uint32_t(img.rgb[i + 1]) << 8 | img.rgb[i + 2]);
+    EXPECT_TRUE(colours.count(0x008000));  // the OK picture's green
+    EXPECT_TRUE(colours.count(0xB00000));  // the Cancel picture's red
+    EXPECT_GE(colours.size(), 6u);
+
+    app.SetAppMenu(nullptr);
+}
+
 }  // namespace
 
 // The X font libraries keep caches for the life of the process; the leak checker
