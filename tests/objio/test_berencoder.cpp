@@ -3,6 +3,7 @@
 // and frames taken back when the parts answer differently in the two passes.
 #include <gtest/gtest.h>
 
+#include "objio/io_netclientnotify.h"
 #include "objio_fixtures.h"
 
 using namespace objio_test;
@@ -320,6 +321,29 @@ TEST(BerEncoder, MalformedLayoutsStopAtTheirEnd) {
         ASSERT_GE(all.size(), 12u);
         EXPECT_EQ(Hex(Bytes(all.begin() + 12, all.end())), bytes);
     }
+}
+
+TEST(BerEncoder, IdsInsideAGroup) {
+    // The third element inside a group that is the part's second element.
+    IO_Layout layout = MakeLayout({{K(IO_PartKind::UInt), 1},
+                                   {K(IO_PartKind::GroupBegin), 2},
+                                   {K(IO_PartKind::Char), 3},
+                                   {K(IO_PartKind::SChar), 4},
+                                   {K(IO_PartKind::UShort), 5},
+                                   {K(IO_PartKind::GroupEnd), 2},
+                                   {K(IO_PartKind::Long), 6}});
+    ScriptPart part(&layout);
+    IO_Lengths l;
+    IO_PartLength(part, l);
+    EXPECT_EQ(part.trace, "Begin UInt0(Tag=1) Char1.0(Tag=3) SChar1.1(Tag=4) UShort1.2(Tag=5) Long2(Tag=6) End");
+    EXPECT_EQ(l.Count(), 1);
+}
+
+TEST(Layout, DefaultObjectReceivedDeletesTheObject) {
+    int live = 0;
+    IO_NetClientNotify n;
+    n.ObjectReceived(new TestObject(&live));
+    EXPECT_EQ(live, 0);
 }
 
 TEST(Layout, SkipCheckAndIdText) {
