@@ -1,5 +1,5 @@
 // BER encoder of output objects: the length pass and the write pass walk the
-// parts with one piece of code, so that both make the same calls in the same
+// parts with one walker, so that both make the same calls in the same
 // order; the write pass checks its output against what was measured.
 #include "objio/berencoder.h"
 
