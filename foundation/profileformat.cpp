@@ -33,8 +33,10 @@ namespace {
 constexpr uint16_t kLineBuffer = kMaxProfileLine + 1;
 
 std::unique_ptr<Shared_ifstream> OpenInput(const char* name) {
+    // Only regular files: a device or a pipe named in an include line could block the
+    // reader or feed it without end.
     struct stat st;
-    if (::stat(name, &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+    if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     auto in = std::make_unique<Shared_ifstream>();
     // Text mode: CR LF on disk reads as LF.
     if (!in->open(name, std::ios::in)) return nullptr;
@@ -198,11 +200,43 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
 
 namespace {
 
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether the usual layout of a key reads back as the same value: the reader skips
+// blanks after the "=", trims every line and keeps kMaxProfileLine characters of it.
+bool UsualLayoutReadsBack(const ProfileEntry& e, size_t w) {
+    const size_t n = e.name.Length(), l = e.value.Length();
+    if (l == 0) return true;
+    const char* v = e.value.Text();
+    if (v[0] == ' ' || IsSpace(v[l - 1])) return false;
+    size_t longest;
+    if (l <= w - 1)
+        longest = n + 1 + l;
+    else if (l - (w - 1) <= w)
+        longest = n + 1 + w;
+    else
+        longest = n + 2 + w;
+    return longest <= kMaxProfileLine;
+}
+
 void AppendKey(std::string& out, const ProfileEntry& e) {
     out.append(e.name.Text(), e.name.Length());
     out += '=';
     const char* v = e.value.Text();
     const size_t l = e.value.Length(), w = ClampValueWidth(e.width);
+    if (!UsualLayoutReadsBack(e, w)) {
+        // A value that a hand-edited file gave us and the usual layout would change
+        // (blanks at an end, a long name): an empty first line, every chunk on its own
+        // unindented continuation line, and a last "=" line, so nothing is trimmed away.
+        out += "\\\r\n";
+        for (size_t pos = 0; pos < l; pos += w) {
+            out += '=';
+            out.append(v + pos, l - pos < w ? l - pos : w);
+            out += "\\\r\n";
+        }
+        out += "=\r\n";
+        return;
+    }
     size_t pos = l < w - 1 ? l : w - 1;
     out.append(v, pos);
     while (pos < l) {
@@ -237,7 +271,8 @@ std::string Format(const ProfileData& data) {
         case ProfileEntryKind::IncludeBegin:
             inside = true;
             if (i != 0) out += "\r\n";
-            out += "#include <";
+            // One blank before the name, unless that would make the line too long to read.
+            out += e.value.Length() + 11u > kMaxProfileLine ? "#include<" : "#include <";
             out.append(e.value.Text(), e.value.Length());
             out += ">\r\n";
             break;

@@ -173,6 +173,9 @@ TEST_F(ProfileFormat, LineRules) {
         {"#include\r\n", ProfileErrorSyntax, nullptr},
         {"#include <>\r\n", ProfileErrorSyntax, nullptr},
         {"#inc\r\n", ProfileErrorSyntax, nullptr},
+        {"#include <missing.ini>\r\n", ProfileErrorOpen, nullptr},
+        {"#include </dev/zero>\r\n", ProfileErrorOpen, nullptr},  // only regular files
+        {"#include <.>\r\n", ProfileErrorOpen, nullptr},
     };
     for (const Case& c : cases) {
         ProfileError error = 0;
@@ -187,6 +190,46 @@ TEST_F(ProfileFormat, LineRules) {
         for (auto* p = data->Entries().Head(); p; p = p->next)
             got += std::to_string(int(p->entry.kind)) + ":" + p->entry.name.Text() + "=" + p->entry.value.Text() + "\n";
         EXPECT_EQ(got, c.expected) << c.text;
+    }
+}
+
+// Entries that only a hand-edited file can hold still come back from a save.
+TEST_F(ProfileFormat, OddEntriesFromAHandEditedFileSurviveASave) {
+    const std::string name400(400, 'n');
+    std::string longValue = "[s]\r\n" + name400 + "=\\\r\n";
+    for (int i = 0; i < 3; ++i) longValue += "=" + std::string(100, char('a' + i)) + "\\\r\n";
+    longValue += "=end\r\n";
+    const std::string longInclude = [] {
+        std::string path;
+        for (int i = 0; i < 246; ++i) path += "./";
+        return path + "/inc2.ini";  // 501 characters
+    }();
+    const std::string cases[] = {
+        "[s]\r\nk=\\\r\n= leading blank\r\n",
+        "[s]\r\nk=trailing blank \\\r\n=\r\n",
+        "[s]\r\nk=\t\\\r\n=\t\r\n",
+        "[s]\r\nk=a\rb\r\n",
+        longValue,
+        "#include\"" + longInclude + "\"\r\n",
+    };
+    for (const std::string& text : cases) {
+        ProfileError error = 0;
+        auto first = ReadText(text, error);
+        ASSERT_NE(first, nullptr) << text << " error " << ProfileErrorCode(error);
+        WriteText(*first);
+        auto second = ProfileData::Read("out.ini", false, nullptr, error);
+        ASSERT_NE(second, nullptr) << Slurp("out.ini") << " error " << ProfileErrorCode(error);
+        auto* a = first->Entries().Head();
+        auto* b = second->Entries().Head();
+        for (; a && b; a = a->next, b = b->next) {
+            EXPECT_EQ(a->entry.kind, b->entry.kind);
+            EXPECT_EQ(std::string(a->entry.name.Text(), a->entry.name.Length()),
+                      std::string(b->entry.name.Text(), b->entry.name.Length()));
+            EXPECT_EQ(std::string(a->entry.value.Text(), a->entry.value.Length()),
+                      std::string(b->entry.value.Text(), b->entry.value.Length()));
+        }
+        EXPECT_EQ(a, nullptr);
+        EXPECT_EQ(b, nullptr);
     }
 }
 
