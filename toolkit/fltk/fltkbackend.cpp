@@ -514,7 +514,7 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
         case WindowType::ListBox: {
             auto* list = static_cast<ListBox*>(win);
             if (list->IsDropDown()) {
-                auto* c = new Peered<Fl_Choice>(x, y, w, std::min(h, 12 + FlSize(win->GetFont())));
+                auto* c = new Peered<Fl_Choice>(x, y, w, h);
                 make(c);
                 c->callback([](Fl_Widget* wd, void*) {
                     auto* ref = dynamic_cast<ModelRef*>(wd);
@@ -540,7 +540,7 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
             break;
         }
         case WindowType::ComboBox: {
-            auto* c = new Peered<Fl_Input_Choice>(x, y, w, std::min(h, 12 + FlSize(win->GetFont())));
+            auto* c = new Peered<Fl_Input_Choice>(x, y, w, h);
             make(c);
             c->when(FL_WHEN_CHANGED);
             c->callback([](Fl_Widget* wd, void*) {
@@ -621,7 +621,13 @@ void FltkBackend::SyncControl(Window* win) {
         return;
     const Point abs = Absolute(win);
     const int x = abs.X(), y = abs.Y() + fw->menuHeight;
-    const int w = std::max(win->GetSizePixel().Width(), 1), h = std::max(win->GetSizePixel().Height(), 1);
+    const int w = std::max(win->GetSizePixel().Width(), 1);
+    int h = std::max(win->GetSizePixel().Height(), 1);
+    // A drop-down list's height is that of its open list; closed it shows one line.
+    const bool dropDown = (win->GetType() == WindowType::ListBox || win->GetType() == WindowType::ComboBox) &&
+                          (win->GetStyle() & WB_DROPDOWN);
+    if (dropDown)
+        h = std::min(h, GetTextHeight(win->GetFont()) + 8);
     Fl_Widget* widget;
     if (auto it = maWidgets.find(win); it != maWidgets.end())
         widget = it->second;
