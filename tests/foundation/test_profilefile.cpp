@@ -132,6 +132,25 @@ TEST(ProfileFile, DeletionsTouchOnlyTheTopFile) {
     EXPECT_EQ(Dump(file), "C=note\nB=" + dir.File("inc.ini") + "\nSInc=\nKi=1\nE=\nKb=2\nSNext=\n");
 }
 
+// Keys that an include line brings in under a top-file section are not the section's
+// to delete: they would come back on the next load.
+TEST(ProfileFile, IncludedKeysUnderATopSectionStay) {
+    TempDir dir;
+    dir.Put("keys.ini", "m=2\r\n");
+    dir.Put("top.ini", "[Top]\r\na=1\r\n#include <" + dir.File("keys.ini") + ">\r\nb=3\r\n");
+    ProfileFile file;
+    ProfileError error = 0;
+    ASSERT_TRUE(file.Load(dir.File("top.ini").c_str(), error));
+    VTEXT v;
+    EXPECT_TRUE(file.GetString("Top", "m", v));
+    EXPECT_FALSE(file.DeleteKey("Top", "m"));
+    EXPECT_TRUE(file.DeleteSection("Top"));
+    EXPECT_EQ(Dump(file), "B=" + dir.File("keys.ini") + "\nKm=2\nE=\n");
+    ASSERT_TRUE(file.Save(dir.File("top.ini").c_str(), error));
+    ASSERT_TRUE(file.Load(dir.File("top.ini").c_str(), error));
+    EXPECT_EQ(Dump(file), "B=" + dir.File("keys.ini") + "\nKm=2\nE=\n");
+}
+
 TEST(ProfileFile, Enumeration) {
     ProfileFile file;
     VTEXT name, k, v;
