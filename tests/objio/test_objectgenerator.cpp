@@ -363,3 +363,80 @@ TEST(ObjectGenerator, MalformedLayoutsStopAtTheirEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObjectGenerator, RandomRoundTrip) {
+    // Every kind inside a repeated group, random values and repetition counts:
+    // what the encoder asked for is what the collector receives, cut to width.
+    IO_Layout layout = MakeLayout({{K(IO_PartKind::Repeat), 1},
+                                   {K(IO_PartKind::GroupBegin), 2},
+                                   {K(IO_PartKind::Char), 3},
+                                   {K(IO_PartKind::UChar), 4},
+                                   {K(IO_PartKind::SChar), 5},
+                                   {K(IO_PartKind::Short), 6},
+                                   {K(IO_PartKind::UShort), 7},
+                                   {K(IO_PartKind::Int), 8},
+                                   {K(IO_PartKind::UInt), 9},
+                                   {K(IO_PartKind::Long), 10},
+                                   {K(IO_PartKind::ULong), 11},
+                                   {K(IO_PartKind::Octets), 12},
+                                   {K(IO_PartKind::GroupEnd), 2}});
+    const char* names[] = {"Char", "UChar", "SChar", "Short", "UShort", "Int", "UInt", "Long", "ULong"};
+    uint64_t seed = 0x9E3779B97F4A7C15u;
+    auto rnd = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int round = 0; round < 200; ++round) {
+        ScriptPart out(&layout);
+        uint16_t reps = static_cast<uint16_t>(rnd() % 6);
+        out.repeats[1] = reps;
+        std::string expect = "Create P.Begin P.BeginRepeat0(Tag=1)";
+        for (uint16_t i = 0; i < reps; ++i) {
+            std::string at = "0." + std::to_string(i);
+            expect += " P.BeginGroup" + at + "(Tag=2)";
+            for (int k = 0; k < 9; ++k) {
+                int64_t v = static_cast<int64_t>(rnd() >> (rnd() % 64));
+                out.values.push_back(v);
+                std::string shown;
+                switch (k) {
+                case 0: shown = std::to_string(static_cast<char>(v)); break;
+                case 1: shown = std::to_string(static_cast<uint8_t>(v)); break;
+                case 2: shown = std::to_string(static_cast<int8_t>(v)); break;
+                case 3: case 5: shown = std::to_string(static_cast<int16_t>(v)); break;
+                case 4: case 6: shown = std::to_string(static_cast<uint16_t>(v)); break;
+                case 7: shown = std::to_string(static_cast<int32_t>(v)); break;
+                default: shown = std::to_string(static_cast<uint32_t>(v)); break;
+                }
+                expect += " P." + std::string(names[k]) + at + "." + std::to_string(k) + "(Tag=" +
+                          std::to_string(k + 3) + ")=" + shown;
+            }
+            std::string text(rnd() % 300, 'a');
+            for (char& c : text)
+                c = static_cast<char>('a' + rnd() % 26);
+            out.octets.push_back(text);
+            expect += " P.Octets" + at + ".9(Tag=12)=" + text + " P.EndGroup" + at + "(Tag=2)";
+        }
+        expect += " P.EndRepeat0(Tag=1) P.End";
+        IO_OutputObject obj(static_cast<uint16_t>(rnd()));
+        obj.AddPart(&out);
+        Bytes bytes = Encode(obj);
+
+        std::string log;
+        LogPart in(&layout, &log, "P");
+        LogCollector c(obj.type, &log);
+        c.AddPart(&in);
+        Generator g;
+        g.Register(c);
+        DecodeResult d = DecodeWith(g, bytes);
+        ASSERT_TRUE(d.ok) << round;
+        ASSERT_EQ(d.collector, &c) << round;
+        EXPECT_EQ(log, expect) << round;
+        delete c.TakeObject();
+    }
+}
+
+}  // namespace
