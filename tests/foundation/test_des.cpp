@@ -134,7 +134,8 @@ TEST(Des, CbcAgreesWithOpenSsl) {
         size_t whole = len / 8 * 8;
 
         Bytes expected;
-        ASSERT_TRUE(OpenSsl("des-cbc", keyHex, ivHex, Bytes(plain.begin(), plain.begin() + long(whole)), expected));
+        ASSERT_TRUE(OpenSsl("des-cbc", keyHex, ivHex, Bytes(plain.begin(), plain.begin() + long(whole)), expected))
+            << "openssl enc -des-cbc failed (DES needs its legacy provider)";
         ASSERT_EQ(expected.size(), whole);
         if (whole < len) {
             // Short last block: source XOR the encryption of the last ciphertext block.
