@@ -272,6 +272,7 @@ inline constexpr WinBits WB_READONLY = 0x2000;
 inline constexpr WinBits WB_MULTISEL = 0x4000;
 inline constexpr WinBits WB_VSCROLL = 0x8000;
 inline constexpr WinBits WB_GROUP = 0x10000;      // first control of a radio group
+inline constexpr WinBits WB_NOLABEL = 0x20000;    // fixed text shows "~" as it is (data, not a label)
 
 // Results of message boxes and dialogs.
 inline constexpr short RET_CANCEL = 0;

@@ -39,19 +39,25 @@ namespace {
 
 constexpr int kMenuHeight = 25;
 
-// "~Connect..." shows as "&Connect..."; a literal "&" is doubled.
-std::string Mnemonic(const String& text) {
+// Label texts: "~Connect..." shows as "&Connect..." (a mnemonic); "&" and "@",
+// which FLTK labels would take as a mnemonic or a symbol, are doubled so that any
+// text (a generator's reply in the status bar or a message box) shows as it is.
+std::string LabelText(const String& text, bool mnemonic) {
     std::string out;
     for (char c : text) {
-        if (c == '~')
+        if (c == '~' && mnemonic)
             out += '&';
         else if (c == '&')
             out += "&&";
+        else if (c == '@')
+            out += "@@";
         else
             out += c;
     }
     return out;
 }
+
+std::string Mnemonic(const String& text) { return LabelText(text, true); }
 
 // A text as one item of an FLTK menu (drop-down lists use menus): "/" would start
 // a submenu, "&" a shortcut and "\\" an escape, so each is escaped.
@@ -642,7 +648,7 @@ void FltkBackend::SyncControl(Window* win) {
     const std::string label = Mnemonic(win->GetText());
     switch (win->GetType()) {
         case WindowType::FixedText:
-            widget->copy_label(label.c_str());
+            widget->copy_label(LabelText(win->GetText(), !(win->GetStyle() & WB_NOLABEL)).c_str());
             widget->align(FL_ALIGN_INSIDE | FL_ALIGN_CLIP | (static_cast<FixedText*>(win)->IsCentered() ? FL_ALIGN_CENTER : FL_ALIGN_LEFT));
             if (!win->GetBackgroundBrush().IsTransparent()) {
                 widget->box(FL_FLAT_BOX);
@@ -651,7 +657,7 @@ void FltkBackend::SyncControl(Window* win) {
             break;
         case WindowType::StatusBar:
             widget->box(FL_THIN_DOWN_BOX);
-            widget->copy_label(win->GetText().empty() ? "" : win->GetText().c_str());
+            widget->copy_label(LabelText(win->GetText(), false).c_str());
             widget->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
             break;
         case WindowType::GroupBox:
@@ -902,7 +908,7 @@ void FltkBackend::MessBoxStarted(MessBox& box) {
     sign->labelfont(FL_HELVETICA_BOLD);
     sign->labelsize(22);
     auto* text = new Fl_Box(60, 10, w - 70, h - 55);
-    text->copy_label(box.GetMessText().c_str());
+    text->copy_label(LabelText(box.GetMessText(), false).c_str());
     text->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_WRAP | FL_ALIGN_TOP);
     auto* ok = new Fl_Return_Button(w / 2 - 40, h - 38, 80, 26, "OK");
     ok->callback([](Fl_Widget*, void* data) { static_cast<MessBox*>(data)->EndMessBox(RET_OK); }, &box);
