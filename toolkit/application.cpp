@@ -69,9 +69,12 @@ Application::~Application() {
 void Application::SetAppFont(const Font& font) { maAppFont = font; }
 
 void Application::SetAppMenu(MenuBar* menu) {
+    MenuBar* old = mpAppMenu;
     mpAppMenu = menu;
     if (menu)
         menu->Changed();
+    else if (old)
+        old->Changed();  // the backend takes the bar away
 }
 
 // --- the loop ---

@@ -149,19 +149,19 @@ KeyCode Menu::GetAccelKey(uint16_t id) const {
 
 namespace {
 // A popup's own handler, else the one of the bar it belongs to.
-const Link& HandlerOf(Menu* m, Menu* root, const Link& own, const Link& rootLink) { return own ? own : rootLink; }
+const Link& HandlerOf(const Link& own, const Link& rootLink) { return own ? own : rootLink; }
 }  // namespace
 
 void Menu::UserActivate(PopupMenu* popup) {
     Menu* root = Root();
     Menu* target = popup ? static_cast<Menu*>(popup) : this;
-    HandlerOf(target, root, target->maActivateHdl, root->maActivateHdl).Call(target);
+    HandlerOf(target->maActivateHdl, root->maActivateHdl).Call(target);
 }
 
 void Menu::UserDeactivate(PopupMenu* popup) {
     Menu* root = Root();
     Menu* target = popup ? static_cast<Menu*>(popup) : this;
-    HandlerOf(target, root, target->maDeactivateHdl, root->maDeactivateHdl).Call(target);
+    HandlerOf(target->maDeactivateHdl, root->maDeactivateHdl).Call(target);
 }
 
 void Menu::UserHighlight(uint16_t id) {
@@ -171,7 +171,7 @@ void Menu::UserHighlight(uint16_t id) {
         return;
     m->mnCurItemId = id;
     root->mnCurItemId = id;
-    HandlerOf(m, root, m->maHighlightHdl, root->maHighlightHdl).Call(m);
+    HandlerOf(m->maHighlightHdl, root->maHighlightHdl).Call(m);
 }
 
 bool Menu::UserSelect(uint16_t id) {
@@ -184,7 +184,7 @@ bool Menu::UserSelect(uint16_t id) {
         return false;
     m->mnCurItemId = id;
     root->mnCurItemId = id;
-    HandlerOf(m, root, m->maSelectHdl, root->maSelectHdl).Call(m);
+    HandlerOf(m->maSelectHdl, root->maSelectHdl).Call(m);
     return true;
 }
 

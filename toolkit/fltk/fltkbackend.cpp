@@ -458,8 +458,11 @@ void FltkBackend::SyncTop(Window* win) {
     fw->copy_label(win->GetText().c_str());
     fw->color(FlColor(win->GetBackgroundColor()));
     const Size s = win->GetSizePixel();
-    if (fw->w() != s.Width() || fw->h() != s.Height() + fw->menuHeight)
+    if (fw->w() != s.Width() || fw->h() != s.Height() + fw->menuHeight) {
         fw->size(std::max(s.Width(), 1), std::max(s.Height() + fw->menuHeight, 1));
+        MarkTree(win);  // FLTK moved the widgets by its own rules; the model's places hold
+        maDirty.erase(win);
+    }
     if (hasMenu)
         mpMenuWidget->resize(0, 0, fw->w(), kMenuHeight);
     if (auto* work = dynamic_cast<WorkWindow*>(win)) {
