@@ -165,6 +165,45 @@ TEST(BerEncoder, FrameAcrossChunkBoundaryWithEscapes) {
     }
     framed.push_back(0xC0);
     EXPECT_EQ(Contents(b), framed);
+
+    // Back through the deframer in blocks that split escapes and chunks, then
+    // decoded in place from the chunked receive buffer.
+    struct Receive : SLIP_DecoderNotify {
+        IO_Buffer buf;
+        SLIP_Decoder dec{this, buf.Begin()};
+        IO_ObjectGenerator* gen = nullptr;
+        int objects = 0;
+        uint32_t chunks = 0;
+        void FrameStart() override { dec.output = buf.Clear(); }
+        void FrameEnd() override {
+            chunks = buf.ChunkCount();
+            gen->Reset();
+            BER_Decoder d;
+            d.Start(gen, buf.Begin(), dec.output);
+            if (d.DecodeObject() && gen->CurrentCollector() != nullptr) {
+                delete gen->CurrentCollector()->TakeObject();
+                ++objects;
+            }
+        }
+    } rx;
+    std::string log;
+    struct Keep : LogPart {
+        using LogPart::LogPart;
+        std::string got;
+        void SetOctets(const IO_PartId&, const char* d, uint16_t n) override { got.assign(d, n); }
+    } in(&layout, &log, "P");
+    LogCollector c(3, &log);
+    c.AddPart(&in);
+    Generator g;
+    g.Register(c);
+    rx.gen = &g;
+    for (size_t at = 0; at < framed.size(); at += 999) {
+        size_t n = std::min<size_t>(999, framed.size() - at);
+        rx.dec.Put(reinterpret_cast<const char*>(framed.data() + at), reinterpret_cast<const char*>(framed.data() + at + n));
+    }
+    EXPECT_EQ(rx.objects, 1);
+    EXPECT_GE(rx.chunks, 2u);
+    EXPECT_EQ(in.got, data);
 }
 
 TEST(BerEncoder, RepeatsSubObjectsAndCallOrder) {
