@@ -89,7 +89,8 @@ protected:
 // Limits: the capacity never passes MaxCapacity (65,504 slots), so counts and
 // capacities never wrap their 16 bits. An operation that would need more refuses,
 // changes nothing and says so: Append, Insert, Reserve, SetCount and AssignArray
-// return false and InsertBefore returns null, so that an owner can delete an object
+// return false and InsertBefore returns null (Reserve also refuses a capacity
+// below the count), so that an owner can delete an object
 // that was not taken. Removals on an empty vector, or at an index past the
 // elements, change nothing and return a value-initialised element.
 template <class T>
@@ -130,14 +131,15 @@ public:
     T& First() { return data_[0]; }
     T& Last() { return data_[count_ - 1]; }
 
-    // Sets the capacity to n (0 frees the storage); the count is not changed, so
-    // callers pass at least the count.
+    // Sets the capacity to n (0 frees the storage); the count is not changed.
+    // A capacity below the count would leave elements outside the storage: it
+    // is refused like one above the limit.
     bool Reserve(uint16_t n)
     {
-        if (n > MaxCapacity)
+        if (n > MaxCapacity || n < count_)
             return false;
         if (n != size_)
-            Rebuild(n, n < count_ ? n : count_, 0, 0, 0);
+            Rebuild(n, count_, 0, 0, 0);
         return true;
     }
 
@@ -225,13 +227,15 @@ public:
     {
         if (n > MaxCapacity)
             return false;
-        if (size_ < n)
+        if (size_ < n) {
             Reserve(SpareAbove(n));
-        else if (n < size_) {
-            if (n == 0)
+        } else if (n < size_) {
+            if (n == 0) {
+                count_ = 0;
                 Reserve(0);
-            else if (uint32_t(n) + Step < size_)
+            } else if (uint32_t(n) + Step < size_) {
                 Rebuild(SpareAbove(n), n < count_ ? n : count_, 0, 0, 0);
+            }
         }
         count_ = n;
         return true;

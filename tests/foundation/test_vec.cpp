@@ -155,6 +155,21 @@ TEST(Vec, SetCountAndAssignArray)
     w.Reserve(100);
     w.SetCount(10);  // 10 + 32 < 100: shrinks to 42
     EXPECT_EQ(w.Capacity(), 42);
+    w.SetCount(0);
+    EXPECT_EQ(w.Capacity(), 0);
+}
+
+TEST(Vec, ReserveNeverCutsElements)
+{
+    VEC<int32_t> v = Filled(40);
+    EXPECT_FALSE(v.Reserve(39));
+    EXPECT_FALSE(v.Reserve(0));
+    EXPECT_EQ(v.Capacity(), 64);
+    EXPECT_TRUE(v.Reserve(40));
+    EXPECT_EQ(v.Capacity(), 40);
+    EXPECT_EQ(Items(v), Items(Filled(40)));
+    v.Clear();
+    EXPECT_EQ(v.Capacity(), 0);
 }
 
 TEST(Vec, ReplaceReturnsOld)
