@@ -158,7 +158,8 @@ bool TTXPacketPage::SetPacket(const uint8_t *data, uint16_t row) {
         return false;
     if (IsRow(row)) {
         MakeUnique();
-        std::memcpy(body->rows[row], data, kTTXPacketSize);
+        // data may be this very row (a packet read from the page and stored back).
+        std::memmove(body->rows[row], data, kTTXPacketSize);
         body->presence.Set(row);
         return true;
     }
@@ -169,7 +170,7 @@ bool TTXPacketPage::SetPacket(const uint8_t *data, uint16_t row) {
     auto &buffer = body->packets[Slot(row, designationCode)];
     if (!buffer)
         buffer = std::make_unique<uint8_t[]>(kTTXPacketSize);
-    std::memcpy(buffer.get(), data, kTTXPacketSize);
+    std::memmove(buffer.get(), data, kTTXPacketSize);
     body->presence.Set(PresenceBit(row, designationCode));
     return true;
 }
@@ -243,7 +244,7 @@ uint8_t *TTXPacketPage::EditHeader() {
 
 void TTXPacketPage::SetHeader(const uint8_t *header) {
     MakeUnique();
-    std::memcpy(body->header, header, sizeof body->header);
+    std::memmove(body->header, header, sizeof body->header);
 }
 
 uint8_t TTXPacketPage::Magazine() const { return body->magazine; }

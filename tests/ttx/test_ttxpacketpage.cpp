@@ -186,6 +186,28 @@ TEST(PacketPage, AbsentPacketsReadAsBlanksWithoutBecomingPresent) {
 
 // Reading an absent packet of a shared page stays within the body (no unsharing), and a
 // clone made afterwards does not carry the scratch buffer.
+TEST(PacketPage, APacketReadFromThePageCanBeStoredBack) {
+    TTXPacketPage page;
+    const Packet row = Filled(0x42), link = Extension(0);
+    ASSERT_TRUE(page.SetPacket(row.data(), 3));
+    ASSERT_TRUE(page.SetPacket(link.data(), 27));
+    const uint8_t header[8] = {0x02, 0x49, 0x5E, 0x64, 0x73, 0x38, 0x2F, 0xD0};
+    page.SetHeader(header);
+    // Sole owner: source and destination are the same bytes.
+    EXPECT_TRUE(page.SetPacket(page.PacketData(3), 3));
+    EXPECT_TRUE(page.SetPacket(page.PacketData(27, 0), 27));
+    page.SetHeader(page.Header());
+    EXPECT_TRUE(Equals(page.PacketData(3), row));
+    EXPECT_TRUE(Equals(page.PacketData(27, 0), link));
+    EXPECT_EQ(std::memcmp(page.Header(), header, 8), 0);
+    // Shared: the bytes come from the body the page leaves to its sharer.
+    TTXPacketPage other(page);
+    EXPECT_TRUE(page.SetPacket(page.PacketData(27, 0), 27));
+    EXPECT_NE(&page.Body(), &other.Body());
+    EXPECT_TRUE(Equals(page.PacketData(27, 0), link));
+    EXPECT_TRUE(Equals(other.PacketData(27, 0), link));
+}
+
 TEST(PacketPage, ScratchBuffersAreNotShared) {
     TTXPacketPage a;
     TTXPacketPage b(a);
