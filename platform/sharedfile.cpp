@@ -30,7 +30,20 @@ int OpenLocked(const char* path, int flags, int lock)
 }
 }  // namespace
 
-int OpenSharedRead(const char* path) { return OpenLocked(path, O_RDONLY, LOCK_SH); }
+int OpenSharedRead(const char* path)
+{
+    int fd = OpenLocked(path, O_RDONLY, LOCK_SH);
+    if (fd < 0)
+        return -1;
+    // A directory opens for reading here but has no bytes to read: every read
+    // would fail and look like an empty file.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 int OpenExclusiveWrite(const char* path)
 {

@@ -9,7 +9,8 @@
 namespace plat {
 
 // Opens for reading and takes a shared lock: other readers may open the file,
-// writers may not (deny write). -1 when the file is missing or locked.
+// writers may not (deny write). -1 when the file is missing or locked, or is a
+// directory.
 int OpenSharedRead(const char* path);
 
 // Opens for writing, creating the file (owner read and write), and takes an

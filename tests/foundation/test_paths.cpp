@@ -150,6 +150,15 @@ TEST_F(SharedFiles, SharingConflicts)
     EXPECT_TRUE(writer.open(file_.c_str()));  // all released
 }
 
+TEST_F(SharedFiles, ADirectoryIsNoFile)
+{
+    Shared_ifstream reader;
+    EXPECT_FALSE(reader.open(dir_.c_str()));
+    EXPECT_FALSE(reader.is_open());
+    Shared_ofstream writer;
+    EXPECT_FALSE(writer.open(dir_.c_str()));
+}
+
 TEST_F(SharedFiles, RefusedWriterLeavesTheFileAlone)
 {
     WriteRaw(file_, "keep me\r\n");
