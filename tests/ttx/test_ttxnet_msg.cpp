@@ -200,6 +200,25 @@ TEST(TTXNetMessages, PageReplies) {
   EXPECT_EQ(s->param1, 9);
   EXPECT_EQ(s->param4, 6);
 
+  // The flat form, where a part's elements stand in one row, reads the same.
+  Bytes flatPage = Cat({Int(2), Oct(Bytes(8, 0x15)), Int(1), Seq({Seq({Int(4), Oct(row)})})});
+  Bytes flatFields = Cat({Int(5), Int(6), Int(7)});
+  std::unique_ptr<IO_InputObject> flat(
+      Decode(gen, Seq({Int(15), Int(0), Tlv(0x30, Cat({flatPage, flatFields}))})));
+  auto* f = dynamic_cast<TTXPageReply*>(flat.get());
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->TransmitPage(0)->HasPacket(4));
+  EXPECT_EQ(f->TransmitPage(0)->value, 3);
+  std::unique_ptr<IO_InputObject> flatSet(Decode(
+      gen, Seq({Int(16), Int(0),
+                Tlv(0x30, Cat({Int(9), Int(8), Int(7), Int(6),
+                               Seq({Tlv(0x30, Cat({flatPage, flatFields})),
+                                    Tlv(0x30, Cat({flatPage, flatFields}))})}))})));
+  auto* fs = dynamic_cast<MultiTTXPageReply*>(flatSet.get());
+  ASSERT_NE(fs, nullptr);
+  EXPECT_EQ(fs->Count(), 2);
+  EXPECT_EQ(fs->TransmitPage(1)->param2, 6);
+
   // A broken row in a reply refuses it.
   Bytes badPart = Seq({Int(2), Oct(Bytes(8, 0x15)), Int(1), Seq({Seq({Int(40), Oct(row)})})});
   std::unique_ptr<IO_InputObject> bad(Decode(gen, Obj(15, {badPart})));
