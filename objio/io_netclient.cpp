@@ -224,6 +224,8 @@ bool IO_NetClientPrivate::SendBlock() {
 void IO_NetClientPrivate::Connected() {
     Enter();
     ClearSend();
+    // A new byte stream: a frame left half-received by a connection that its
+    // owner closed directly must not prefix the new connection's first frame.
     sendState_ = kIdle;
     if (notify_) notify_->Connected();
     Leave();

@@ -338,6 +338,19 @@ TEST_F(TransportTest, InvalidObjectEndsTheConnectionAndDropsTheRest) {
     EXPECT_EQ(notify.trace, (Trace{"Connected", "FrameBegin", "Error 1"}));
 }
 
+TEST_F(TransportTest, ANewConnectionStartsWithoutTheOldHalfFrame) {
+    Attach();
+    OutText a(5, 1, "a");
+    const std::string fa = FrameOf(a);
+    Feed(fa.substr(0, 8));  // half a frame, then the owner closes the client itself
+    client->Close();
+    client->ready = true;
+    notify.trace.clear();
+    transport->GetNetClientNotify()->Connected();
+    Feed(fa);
+    EXPECT_EQ(notify.trace, (Trace{"Connected", "FrameBegin", "Object 5 1 a", "FrameEnd"}));
+}
+
 TEST_F(TransportTest, FrameWithoutEndIsBounded) {
     Attach();
     transport->SetMaxFrame(1000);
