@@ -126,8 +126,8 @@ TTXCommErrorCode TTXNetClient::WritePageSet(MultiTTXTransmitPage& pages, int32_t
   if (!d_->IsReady()) return TTXCommBusy;
   d_->writeMultiPage_.Fill(pages, static_cast<uint32_t>(pageNumber), static_cast<uint16_t>(options));
   return d_->Send(d_->writeMultiPage_, TTXCommWriteFailed,
-                  "Write page set " + Hex(pageNumber) + ", " +
-                      Dec(static_cast<int16_t>(pages.Count())) + " pages");
+                  "Write page set " + Hex(pageNumber) + ", " + std::to_string(pages.Count()) +
+                      " pages");
 }
 
 TTXCommErrorCode TTXNetClient::ReadPage(int32_t pageNumber, int16_t subpage) {

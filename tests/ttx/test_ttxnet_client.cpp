@@ -306,6 +306,25 @@ TEST_F(TTXNetClientTest, EmptyPageSetIsRefusedWithoutSending) {
   EXPECT_EQ(client.Private().Pending(), 0);
 }
 
+TEST_F(TTXNetClientTest, CommandsThatCannotBeWrittenAreNotSent) {
+  Connect();
+  std::string big(0x10000, 'x');
+  EXPECT_EQ(client.Generic(big.c_str()), TTXCommNetBase + kIONetInvalidObject);
+  EXPECT_EQ(client.Logon(big.c_str(), "pw"), TTXCommNetBase + kIONetInvalidObject);
+  // More subpages than one object can measure.
+  TTXTransmitPage page;
+  uint8_t row[40] = {};
+  for (uint16_t r = 0; r < 26; ++r) page.SetPacket(row, r);
+  MultiTTXTransmitPage set;
+  for (int i = 0; i < 3000; ++i) set.Add(page);
+  EXPECT_EQ(client.WritePageSet(set, 0x100, 0), TTXCommNetBase + kIONetInvalidObject);
+  client.Poll();
+  EXPECT_TRUE(trace.lines.empty());
+  EXPECT_TRUE(net->sent.empty());
+  EXPECT_EQ(client.IsReady(), 1);
+  EXPECT_EQ(client.Generic(big.c_str() + 1), TTXCommOk);
+}
+
 TEST_F(TTXNetClientTest, HandlerMayStartTheNextCommand) {
   Connect();
   ASSERT_EQ(client.Logon("op", "pw"), TTXCommOk);
