@@ -226,6 +226,7 @@ void IO_NetClientPrivate::Connected() {
     ClearSend();
     // A new byte stream: a frame left half-received by a connection that its
     // owner closed directly must not prefix the new connection's first frame.
+    ClearReceive();
     sendState_ = kIdle;
     if (notify_) notify_->Connected();
     Leave();
