@@ -24,6 +24,8 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -806,6 +808,57 @@ int Table::handle(int event) {
     return Fl_Table_Row::handle(event);
 }
 
+// FLTK's popups say nothing while the pointer moves over their items; while one is
+// open, the pointer's moves over it are watched to tell the model which item is
+// highlighted (its help text goes to the status bar).
+struct MenuTrack {
+    MenuBar* bar;
+    PopupMenu* popup;
+    Fl_Window* barWindow;
+    int last;
+};
+MenuTrack* gpTrack = nullptr;
+
+int TrackDispatch(int event, Fl_Window* w) {
+    MenuTrack* t = gpTrack;
+    if (t && w && w != t->barWindow && (event == FL_MOVE || event == FL_DRAG) &&
+        w->y() >= t->barWindow->y() + kMenuHeight / 2 && Fl::event_x() >= 0 && Fl::event_x() < w->w()) {
+        std::vector<uint16_t> ids;
+        for (uint16_t j = 0; j < t->popup->GetItemCount(); ++j)
+            if (!t->popup->IsSeparator(j))
+                ids.push_back(t->popup->GetItemId(j));
+        const int frame = Fl::box_dy(FL_UP_BOX);
+        const int inner = w->h() - 2 * frame;
+        if (!ids.empty() && inner > 0) {
+            const int index = std::clamp((Fl::event_y() - frame) * static_cast<int>(ids.size()) / inner, 0,
+                                         static_cast<int>(ids.size()) - 1);
+            if (index != t->last) {
+                t->last = index;
+                t->bar->UserHighlight(ids[static_cast<size_t>(index)]);
+                if (gpFltk)
+                    gpFltk->Sync();
+            }
+        }
+    }
+    return Fl::handle_(event, w);
+}
+
+// The top item whose mnemonic is the letter of an Alt key press, if any.
+PopupMenu* PopupOfShortcut(MenuBar* bar) {
+    if (!(Fl::event_state() & FL_ALT))
+        return nullptr;
+    const int key = Fl::event_key();
+    for (uint16_t i = 0; i < bar->GetItemCount(); ++i) {
+        const uint16_t id = bar->GetItemId(i);
+        const String text = bar->GetItemText(id);
+        const size_t tilde = text.find('~');
+        if (tilde != std::string::npos && tilde + 1 < text.size() &&
+            std::tolower(static_cast<unsigned char>(text[tilde + 1])) == key)
+            return bar->GetPopupMenu(id);
+    }
+    return nullptr;
+}
+
 // Each popup of the bar tells the model it opens (so that it can enable its items)
 // before FLTK shows it, and that it closed afterwards.
 int MenuBarWidget::handle(int event) {
@@ -824,16 +877,26 @@ int MenuBarWidget::handle(int event) {
             }
             x += w;
         }
+    } else {
+        popup = PopupOfShortcut(model);
     }
     MenuBar* bar = model;
+    MenuTrack track{bar, popup, window(), -1};
+    const Fl_Event_Dispatch previous = Fl::event_dispatch();
     if (popup) {
         bar->UserActivate(popup);
         if (gpFltk)
             gpFltk->Sync();
+        gpTrack = &track;
+        Fl::event_dispatch(&TrackDispatch);
     }
     const int handled = Fl_Menu_Bar::handle(event);
-    if (popup && model)
-        bar->UserDeactivate(popup);
+    if (popup) {
+        Fl::event_dispatch(previous);
+        gpTrack = nullptr;
+        if (model)
+            bar->UserDeactivate(popup);
+    }
     return handled;
 }
 

@@ -1,6 +1,8 @@
 // The FLTK backend under a virtual X server: a dialog from the resources shown in
 // a real window, its model changes reaching the widgets, and a screenshot of it
 // that has to show more than a blank window.
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -202,6 +204,68 @@ TEST(FltkBackend, MainWindowWithMenuTableAndStatusBar) {
     EXPECT_TRUE(colours.count(0xB00000));  // the Cancel picture's red
     EXPECT_GE(colours.size(), 6u);
 
+    app.SetAppMenu(nullptr);
+}
+
+// A real popup: opening it lets the model enable its items first, moving over its
+// items shows their help texts, closing it is reported. Pointer and keys are fed
+// to FLTK as the X server would deliver them.
+TEST(FltkBackend, PopupReportsActivationHighlightAndDeactivation) {
+    InstallProgramResources();
+    TestApp app;
+    ASSERT_TRUE(UseFltkBackend());
+    WorkWindow main;
+    main.SetSizePixel(Size(400, 200));
+    MenuBar bar(ResId(1000));
+    StatusBar status(&main);
+    status.SetPosSizePixel(Point(0, 176), Size(400, 24));
+    status.Show();
+    std::vector<std::string> trace;
+    bar.SetActivateHdl(Link([&] {
+        trace.push_back("activate");
+        bar.GetPopupMenu(1100)->EnableItem(1120, false);
+    }));
+    bar.SetHighlightHdl(Link([&] { trace.push_back(bar.GetHelpText(bar.GetCurItemId())); }));
+    bar.SetDeactivateHdl(Link([&] { trace.push_back("deactivate"); }));
+    app.SetAppMenu(&bar);
+    main.Show();
+
+    Timer open;
+    open.SetTimeout(300);
+    open.SetTimeoutHdl(Link([&] {
+        // Once the popup runs its own loop: move over the first two items, then Escape.
+        Fl::add_timeout(0.3, [](void*) {
+            Fl_Window* popup = Fl::first_window();
+            for (int y : {8, 30}) {
+                Fl::e_x = 20;
+                Fl::e_y = y;
+                Fl::e_x_root = popup->x() + 20;
+                Fl::e_y_root = popup->y() + y;
+                Fl::handle(FL_MOVE, popup);
+            }
+            Fl::e_keysym = FL_Escape;
+            Fl::handle(FL_KEYBOARD, popup);
+        });
+        Fl_Window* win = Fl::first_window();
+        Fl::e_x = 20;
+        Fl::e_y = 10;
+        Fl::e_x_root = win->x() + 20;
+        Fl::e_y_root = win->y() + 10;
+        Fl::e_keysym = FL_Button + 1;
+        Fl::e_state = FL_BUTTON1;
+        Fl::handle(FL_PUSH, win);  // returns when the popup closed
+        Fl::e_state = 0;
+        main.Close();
+    }));
+    Timer guard;
+    guard.SetTimeout(10000);
+    guard.SetTimeoutHdl(Link([&] { main.Close(); }));
+    open.Start();
+    guard.Start();
+    app.Execute();
+    EXPECT_EQ(trace, (std::vector<std::string>{"activate", "Connect to a teletext generator",
+                                               "Disconnect from the teletext generator", "deactivate"}));
+    EXPECT_FALSE(bar.IsItemEnabled(1120));
     app.SetAppMenu(nullptr);
 }
 
