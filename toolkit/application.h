@@ -75,7 +75,12 @@ public:
     void SetAppWindow(WorkWindow* win) { mpAppWindow = win; }
 
     // Calls `link` (with a pointer to the descriptor number) whenever `fd` is
-    // ready for `events`; the loop wakes for it. Replaces an earlier watch.
+    // ready for `events`; the loop wakes for it, and the idle handlers run after
+    // that batch, so a program that polls its connections from an idle handler
+    // needs no more than a watch with an empty link on each open socket. A ready
+    // descriptor keeps waking the loop until it is read (or closed and unwatched):
+    // watch only what is being polled, and unwatch before closing. Replaces an
+    // earlier watch of the same descriptor.
     void WatchFd(int fd, uint16_t events, const Link& link);
     void UnwatchFd(int fd);
 
