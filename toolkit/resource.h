@@ -35,12 +35,14 @@ struct Dialog {
     std::span<const Control> controls;
 };
 
+struct Menu;
+
 struct MenuItem {
     uint16_t id;                  // 0 with null text: a separator
     const char* text;
     const char* helpText;         // shown in the status bar while highlighted
     uint32_t helpId;
-    const struct Menu* popup = nullptr;  // a submenu, or null for a command
+    const Menu* popup = nullptr;  // a submenu, or null for a command
     KeyCode accel = {};           // a key that selects the item, or none
 };
 
