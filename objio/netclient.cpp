@@ -15,6 +15,16 @@ NetClientNotify::~NetClientNotify() {
 }
 
 NetClient::NetClient(NetClientNotify& notify, int16_t owns) : notify_(&notify) {
+    if (NetClient* old = notify.client_) {
+        // Replaced: the old client lets go of the notify, so that it neither
+        // reports to it nor touches it once the notify is gone; one the notify
+        // owned would otherwise be left to nobody, its connection open.
+        old->notify_ = nullptr;
+        const bool owned = notify.owns_ != 0;
+        notify.client_ = nullptr;
+        notify.owns_ = 0;
+        if (owned) delete old;
+    }
     notify.client_ = this;
     notify.owns_ = owns;
 }

@@ -76,8 +76,9 @@ private:
 // event is found and notified inside Poll.
 class NetClient : public NetGroup {
 public:
-    // Attaches itself to notify (replacing any client attached before) and
-    // copies the owns flag there.
+    // Attaches itself to notify and copies the owns flag there. A client
+    // attached before is replaced: it is detached from the notify (and
+    // reports nothing more), and deleted when the notify owned it.
     NetClient(NetClientNotify& notify, int16_t owns);
     NetClient(const NetClient&) = delete;
     NetClient& operator=(const NetClient&) = delete;

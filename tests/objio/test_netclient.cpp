@@ -344,6 +344,41 @@ TEST(NetClientLink, NotifyAndClientLinkEachOther) {
     delete orphan;
 }
 
+// A client that only says when it is destroyed.
+struct Probe : NetClient {
+    bool* gone;
+    Probe(NetClientNotify& n, int16_t owns, bool* g) : NetClient(n, owns), gone(g) {}
+    ~Probe() override { *gone = true; }
+    NetError Poll() override { return NetError{0, 0}; }
+    NetError Send(const char*, uint16_t) override { return NetError{0, 0}; }
+    NetError Close() override { return NetError{0, 0}; }
+    bool IsReady() const override { return false; }
+    bool IsConnected() const override { return false; }
+    const char* PeerName() const override { return ""; }
+};
+
+TEST(NetClientLink, AReplacedClientLetsGoOfItsNotify) {
+    bool goneA = false, goneB = false;
+    auto* n = new Recorder;
+    auto* a = new Probe(*n, 0, &goneA);
+    Probe b(*n, 0, &goneB);
+    EXPECT_EQ(a->Notify(), nullptr);  // reports nowhere any more
+    EXPECT_EQ(n->AttachedClient(), &b);
+    delete n;
+    delete a;  // must not reach the notify that is gone
+    EXPECT_TRUE(goneA);
+    EXPECT_FALSE(goneB);
+
+    // One the notify owned is deleted when replaced, not left open to nobody.
+    Recorder m;
+    bool goneOwned = false, goneNew = false;
+    new Probe(m, 1, &goneOwned);
+    auto* next = new Probe(m, 1, &goneNew);
+    EXPECT_TRUE(goneOwned);
+    EXPECT_EQ(m.AttachedClient(), next);
+    EXPECT_EQ(m.OwnsClient(), 1);
+}
+
 TEST(NetClientText, ErrorTexts) {
     struct Case {
         NetError e;
