@@ -273,6 +273,7 @@ public:
             for (auto i = maWidgets.begin(); i != maWidgets.end();) {
                 if (i->second->inside(group)) {
                     Detach(i->second);
+                    maEntries.erase(i->second);
                     i = maWidgets.erase(i);
                 } else {
                     ++i;
@@ -280,6 +281,7 @@ public:
             }
         }
         Detach(widget);
+        maEntries.erase(widget);
         if (widget->parent())
             widget->parent()->remove(widget);
         widget->hide();
@@ -372,6 +374,7 @@ private:
     void SyncMenu();
 
     std::map<Window*, Fl_Widget*> maWidgets;
+    std::map<Fl_Widget*, std::vector<String>> maEntries;  // what lists show
     std::set<Window*> maDirty;
     std::vector<int> maFds;
     MenuBarWidget* mpMenuWidget = nullptr;
@@ -698,20 +701,31 @@ void FltkBackend::SyncControl(Window* win) {
         }
         case WindowType::ListBox: {
             auto* list = static_cast<ListBox*>(win);
+            std::vector<String> entries;
+            for (uint16_t i = 0; i < list->GetEntryCount(); ++i)
+                entries.push_back(list->GetEntry(i));
+            // Entries are put in again only when they changed, so that a list
+            // keeps its scroll position while the operator picks entries.
+            const bool rebuild = maEntries[widget] != entries;
+            if (rebuild)
+                maEntries[widget] = entries;
+            const uint16_t sel = list->GetSelectEntryPos();
             if (list->IsDropDown()) {
                 auto* c = static_cast<Fl_Choice*>(widget);
-                c->clear();
-                for (uint16_t i = 0; i < list->GetEntryCount(); ++i)
-                    c->add(MenuText(list->GetEntry(i), false).c_str(), 0, nullptr);
-                const uint16_t sel = list->GetSelectEntryPos();
+                if (rebuild) {
+                    c->clear();
+                    for (const String& e : entries)
+                        c->add(MenuText(e, false).c_str(), 0, nullptr);
+                }
                 c->value(sel == LISTBOX_ENTRY_NOTFOUND ? -1 : sel);
                 c->textsize(FlSize(font));
             } else {
                 auto* b = static_cast<Fl_Hold_Browser*>(widget);
-                b->clear();
-                for (uint16_t i = 0; i < list->GetEntryCount(); ++i)
-                    b->add(("@." + list->GetEntry(i)).c_str());  // no format characters
-                const uint16_t sel = list->GetSelectEntryPos();
+                if (rebuild) {
+                    b->clear();
+                    for (const String& e : entries)
+                        b->add(("@." + e).c_str());  // no format characters
+                }
                 b->value(sel == LISTBOX_ENTRY_NOTFOUND ? 0 : sel + 1);
                 b->textsize(FlSize(font));
             }
@@ -720,9 +734,15 @@ void FltkBackend::SyncControl(Window* win) {
         case WindowType::ComboBox: {
             auto* c = static_cast<Fl_Input_Choice*>(widget);
             auto* combo = static_cast<ComboBox*>(win);
-            c->clear();
+            std::vector<String> entries;
             for (uint16_t i = 0; i < combo->GetEntryCount(); ++i)
-                c->add(MenuText(combo->GetEntry(i), false).c_str());
+                entries.push_back(combo->GetEntry(i));
+            if (maEntries[widget] != entries) {
+                maEntries[widget] = entries;
+                c->clear();
+                for (const String& e : entries)
+                    c->add(MenuText(e, false).c_str());
+            }
             if (combo->GetText() != c->value())
                 c->value(combo->GetText().c_str());
             break;
