@@ -1,6 +1,7 @@
-// Fuzz target for the text readers under the settings file: VTEXT::ReadLine and
-// ReadWord, BITVEC text input and SplitPath over arbitrary bytes. Each result is
-// checked against the rules written out plainly.
+// Fuzz target for the text readers under the settings file: the text-mode file
+// buffer's line ends, VTEXT::ReadLine and ReadWord, BITVEC text input and
+// SplitPath over arbitrary bytes. Each result is checked against the rules
+// written out plainly.
 //
 // Input: byte 0 the line limit, byte 1 the line delimiter, then the text.
 #include <cstddef>
@@ -8,11 +9,14 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "foundation/bitvec.h"
 #include "foundation/paths.h"
 #include "foundation/vtext.h"
+#include "platform/sharedfile.h"
 
 namespace {
 
@@ -23,6 +27,27 @@ std::string Str(const VTEXT& t) { return std::string(t.Text(), t.Length()); }
 void Check(bool ok) {
     if (!ok)
         abort();
+}
+
+// The bytes as a file read in text mode: each CR LF reads as LF, every other
+// byte (a lone CR included) as it is, wherever the reads are cut.
+void LineEnds(const std::string& disk) {
+    std::string expected;
+    for (size_t i = 0; i < disk.size(); ++i) {
+        if (disk[i] == '\r' && i + 1 < disk.size() && disk[i + 1] == '\n')
+            continue;
+        expected += disk[i];
+    }
+    int fd = memfd_create("textread", MFD_CLOEXEC);
+    if (fd < 0)
+        return;
+    Check(write(fd, disk.data(), disk.size()) == static_cast<ssize_t>(disk.size()));
+    Check(lseek(fd, 0, SEEK_SET) == 0);
+    plat::FdStreamBuf buf;
+    Check(buf.Attach(fd, true));
+    std::istream in(&buf);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Check(got == expected);
 }
 
 // Lines up to each delimiter, each cut to max - 1 bytes; a last line without
@@ -121,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t max = static_cast<uint16_t>(data[0] + 1);  // 1 to 256
     const char delim = static_cast<char>(data[1]);
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
+    LineEnds(text);
     Lines(text, max, delim);
     Words(text);
     Bits(text);
