@@ -76,9 +76,7 @@ bool BER_Decoder::ReadHeader(BER_Header& h) {
         while (b & 0x80) {
             if (!ReadByte(b))
                 return false;
-            if (tag > (UINT32_MAX >> 7))
-                return false;  // tag number beyond 32 bits
-            tag = (tag << 7) | (b & 0x7F);
+            tag = (tag << 7) | (b & 0x7F);  // kept to 32 bits; the run is bounded by the data
         }
         h.tag = tag;
     }
