@@ -44,6 +44,10 @@ void SLIP_Decoder::End() {
     if (notify != nullptr)
         notify->FrameEnd();
     count = 0;
+    // A notify that put the decoder back to hunting (the connection ended
+    // inside FrameEnd) hears of no further frame until the next C0.
+    if (state != 1)
+        return;
     if (notify != nullptr)
         notify->FrameStart();
 }

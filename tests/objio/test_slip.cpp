@@ -85,6 +85,21 @@ TEST(Slip, EscapeSplitAcrossBlocks) {
     EXPECT_EQ(r.frames[0], (Bytes{0x10, 0xC0, 0x20}));
 }
 
+TEST(Slip, ResetInsideFrameEndHuntsForTheNextStart) {
+    // A receiver that ends its connection on every frame: the C0 that closed
+    // the frame starts nothing, and bytes up to the next C0 are dropped.
+    struct Stopper : Recorder {
+        void FrameEnd() override {
+            Recorder::FrameEnd();
+            dec.Reset();
+        }
+    } r;
+    r.Put({0xC0, 0x01, 0xC0, 0x02, 0xC0, 0x03, 0xC0});
+    EXPECT_EQ(r.trace, "SESE");
+    EXPECT_EQ(r.frames, (std::vector<Bytes>{{0x01}, {0x03}}));
+    EXPECT_EQ(r.dec.state, 0);
+}
+
 TEST(Slip, MaximumDropsOverlongFrameUntilNextEnd) {
     Recorder r;
     r.dec.SetMaximum(3);
