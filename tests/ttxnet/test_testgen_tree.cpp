@@ -87,6 +87,74 @@ TEST_F(TreeTest, AnswersPropertyQueries) {
   for (const auto& c : cases) EXPECT_EQ(Ask(c.line), c.reply) << c.line;
 }
 
+// Lines read as the language defines them: blanks before names, white space
+// after names and values, and the index taken to 16 bits with its sign.
+TEST_F(TreeTest, LinesAreReadAsTheLanguageDefinesThem) {
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"  get  Main . Video . Standard\t", "PAL"},
+      {"ITEM Main: 1", "Pages"},
+      {"ITEM Main:+1x", "Pages"},
+      {"ITEM Main:65537", "Pages"},
+      {"ITEM Main:-65535", "Pages"},
+      {"ITEM Main:-1", ""},
+      {"ITEM Main", "Video"},
+      {"CHOICE Main.Video.Standard: 1 ", "NTSC"},
+      // An unknown item must not pass for one more element of a list.
+      {"ITEM Main.Nothing:0", ""},
+      {"CHOICE Main.Nothing:0", ""},
+      {"GETX Main", "Unknown command"},
+      {"GROUP", "Unknown item"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Ask(c.line), c.reply) << c.line;
+
+  EXPECT_EQ(Ask("SET Main.Video.Key =  two words \t"), "Complete");
+  EXPECT_EQ(tree.Find({"Main", "Video", "Key"})->value, "two words");
+  EXPECT_EQ(Ask("SET Main.Video.Key= 12:30"), "Complete");
+  EXPECT_EQ(Ask("GET Main.Video.Key"), "12:30");
+  EXPECT_EQ(Ask("ADD Main. Extra "), "Complete");
+  EXPECT_EQ(Ask("TYPE Main.Extra"), "m");
+}
+
+// A GROUP reply cannot carry a line break outside the description, nor a
+// child name with a ",": the generator refuses to hold such texts.
+TEST_F(TreeTest, TextsAGroupReplyCannotCarryAreRefused) {
+  EXPECT_EQ(Ask("SET Main.Video.Key=a\nb"), "Value not allowed");
+  EXPECT_EQ(Ask("SET Main.Video.Key=a\rb"), "Value not allowed");
+  EXPECT_EQ(Ask("GET Main.Video.Key"), "secret");
+  EXPECT_EQ(Ask("ADD Main.a,b"), "Name not allowed");
+  EXPECT_EQ(Ask("ADD Main.\tx"), "Name not allowed");
+  EXPECT_EQ(Ask("ADD Main.\x80x"), "Name not allowed");
+  EXPECT_EQ(Ask("ADD Main."), "Name not allowed");
+  EXPECT_EQ(Ask("ITEM Main:2"), "");
+
+  ControlTree bad;
+  std::string error;
+  EXPECT_FALSE(bad.Parse("Main.a,b | d\n", &error));
+  EXPECT_EQ(error, "line 1: name not allowed: 'a,b'");
+  EXPECT_FALSE(bad.Parse("Main.A | d | x\\ny\n", &error));
+  EXPECT_EQ(error, "line 1: line break outside the description");
+  EXPECT_FALSE(bad.Parse("Main.A | d | | x\\ry\n", &error));
+}
+
+// Each "," ends an element, but the line's end adds a last one only when it
+// is not empty: a list ending in an empty element carries one more ",".
+TEST(GroupReply, ListsKeepTheirEmptyElements) {
+  ControlTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.Parse("Main.A | | | | | x,,y\n"
+                         "Main.B | | | | | x,\n"
+                         "Main.C | | | | | ,\n",
+                         &error))
+      << error;
+  EXPECT_EQ(AnswerCommand(tree, "GROUP Main.A"), "\r\n\r\nx,,y\r\n\r\n\r\n");
+  EXPECT_EQ(AnswerCommand(tree, "GROUP Main.B"), "\r\n\r\nx,,\r\n\r\n\r\n");
+  EXPECT_EQ(AnswerCommand(tree, "GROUP Main.C"), "\r\n\r\n,,\r\n\r\n\r\n");
+  EXPECT_EQ(AnswerCommand(tree, "GROUP Main"), "g\r\n\r\n\r\n\r\n\r\nA,B,C");
+}
+
 TEST_F(TreeTest, SetAddAndRemoveChangeTheTreeOrSayWhyNot) {
   EXPECT_EQ(Ask("SET Main.Video.Standard=NTSC"), "Complete");
   EXPECT_EQ(Ask("GET Main.Video.Standard"), "NTSC");

@@ -4,6 +4,7 @@
 #include "tools/testgen/commandlanguage.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -16,6 +17,7 @@ const char kReplyReadOnly[] = "Item is read-only";
 const char kReplyBadValue[] = "Value not allowed";
 const char kReplyNotAllowed[] = "Not allowed here";
 const char kReplyExists[] = "Item exists already";
+const char kReplyBadName[] = "Name not allowed";
 
 namespace {
 
@@ -23,43 +25,68 @@ struct Line {
   std::string keyword;  // upper case
   std::vector<std::string> path;
   bool hasIndex = false;
-  unsigned long index = 0;
+  uint16_t index = 0;
   bool hasValue = false;
   std::string value;
 };
 
+bool IsWhite(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string TrimEnd(const std::string& s, size_t from, size_t to) {
+  while (to > from && IsWhite(s[to - 1])) --to;
+  return s.substr(from, to - from);
+}
+
+// Reads a line as the language defines it: blanks before the keyword and
+// before each name, white space after each name and after a value do not
+// count; the index is a decimal number taken modulo 2^16 (one sign allowed).
 Line Split(const std::string& text) {
   Line l;
   size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  while (i < text.size() && text[i] != ' ')
+  const size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  while (i < n && text[i] != ' ')
     l.keyword += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i++])));
-  while (i < text.size() && text[i] == ' ') ++i;
-  size_t stop = text.find_first_of(":=", i);
-  std::string path = text.substr(i, stop == std::string::npos ? std::string::npos : stop - i);
-  size_t b = 0;
   for (;;) {
-    size_t dot = path.find('.', b);
-    l.path.push_back(path.substr(b, dot == std::string::npos ? std::string::npos : dot - b));
-    if (dot == std::string::npos) break;
-    b = dot + 1;
+    while (i < n && text[i] == ' ') ++i;
+    size_t b = i;
+    while (i < n && text[i] != '.' && text[i] != ':' && text[i] != '=') ++i;
+    l.path.push_back(TrimEnd(text, b, i));
+    if (i < n && text[i] == '.') {
+      ++i;
+      continue;
+    }
+    break;
   }
-  if (stop != std::string::npos && text[stop] == ':') {
+  if (i < n && text[i] == ':') {
+    ++i;
+    while (i < n && IsWhite(text[i])) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    uint16_t v = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9')
+      v = static_cast<uint16_t>(v * 10u + static_cast<unsigned>(text[i++] - '0'));
     l.hasIndex = true;
-    l.index = std::strtoul(text.c_str() + stop + 1, nullptr, 10);
-  } else if (stop != std::string::npos) {
+    l.index = negative ? static_cast<uint16_t>(0u - v) : v;
+  } else if (i < n && text[i] == '=') {
+    ++i;
+    while (i < n && text[i] == ' ') ++i;
     l.hasValue = true;
-    l.value = text.substr(stop + 1);
+    l.value = TrimEnd(text, i, n);
   }
   return l;
 }
 
+// A list of a GROUP reply: each element ends at a ",", and a last element
+// ends at the line's end only when it is not empty, so a list whose last
+// element is empty carries one more ",".
 std::string Join(const std::vector<std::string>& parts) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) out += ',';
     out += parts[i];
   }
+  if (!parts.empty() && parts.back().empty()) out += ',';
   return out;
 }
 
@@ -85,7 +112,8 @@ std::string AnswerCommand(ControlTree& tree, const std::string& text) {
   if (!isKnown) return kReplyUnknownCommand;
 
   if (l.keyword == "ADD") {
-    if (l.path.size() < 2 || l.path.back().empty()) return kReplyUnknownItem;
+    if (l.path.size() < 2) return kReplyUnknownItem;
+    if (!ListableName(l.path.back())) return kReplyBadName;
     std::vector<std::string> parentPath(l.path.begin(), l.path.end() - 1);
     ControlNode* parent = tree.Find(parentPath);
     if (!parent) return kReplyUnknownItem;
@@ -96,7 +124,8 @@ std::string AnswerCommand(ControlTree& tree, const std::string& text) {
   }
 
   ControlNode* node = tree.Find(l.path);
-  if (!node) return kReplyUnknownItem;
+  // A text in answer to ITEM or CHOICE would read as one more element.
+  if (!node) return l.keyword == "ITEM" || l.keyword == "CHOICE" ? std::string() : kReplyUnknownItem;
 
   if (l.keyword == "GET") return node->value;
   if (l.keyword == "DESCR") return node->description;
@@ -108,6 +137,7 @@ std::string AnswerCommand(ControlTree& tree, const std::string& text) {
     return l.index < node->choices.size() ? node->choices[l.index] : std::string();
   if (l.keyword == "SET") {
     if (node->Has('r') || node->Has('g')) return kReplyReadOnly;
+    if (!OneLine(l.value)) return kReplyBadValue;  // a GROUP reply could not carry it
     if (!node->choices.empty()) {
       bool ok = false;
       for (const auto& c : node->choices) ok = ok || c == l.value;

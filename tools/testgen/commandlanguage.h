@@ -16,10 +16,11 @@ extern const char kReplyReadOnly[];
 extern const char kReplyBadValue[];
 extern const char kReplyNotAllowed[];
 extern const char kReplyExists[];
+extern const char kReplyBadName[];
 
 // Answers one line (GET, SET, ITEM, ADD, REMOVE, DESCR, DEFAULT, CHOICE,
-// TYPE, GROUP). ITEM and CHOICE past the end answer an empty text, which
-// ends the caller's list.
+// TYPE, GROUP). ITEM and CHOICE past the end, or of an unknown item, answer
+// an empty text, which ends the caller's list.
 std::string AnswerCommand(ControlTree& tree, const std::string& line);
 
 }  // namespace testgen

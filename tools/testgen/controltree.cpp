@@ -8,20 +8,34 @@
 // - path: names joined by '.', starting with the root "Main" (a line for
 //   "Main" itself sets the root's fields). Missing parents are created as
 //   plain groups (type "g"); a path named twice updates the same node.
+//   A name starts with a printable character and holds no ":", "=", "," or
+//   line break, so that the command language can address and list it.
 // - Fields are separated by '|' and trimmed of blanks; missing trailing
 //   fields are empty. types: any of the letters g r d p a m.
 // - In the description, \n, \r and \\ stand for LF, CR and a backslash, and
-//   \| for a '|'. choices: separated by ','.
+//   \| for a '|'. choices: separated by ','. Only the description may
+//   end up holding a line break.
 //
 // Example:
 //   Main | ga | | | Root of the demo tree |
 //   Main.Video.Standard | d | PAL | PAL | Line standard | PAL,NTSC
 #include "tools/testgen/controltree.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
 namespace testgen {
+
+bool ListableName(const std::string& name) {
+  if (name.empty()) return false;
+  auto first = static_cast<unsigned char>(name[0]);
+  if (first < 0x21 || first > 0x7F) return false;
+  if (name.find_first_of(".:=,\r\n") != std::string::npos) return false;
+  return !std::isspace(static_cast<unsigned char>(name.back()));
+}
+
+bool OneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
 
 ControlNode* ControlNode::Child(const std::string& childName) const {
   for (const auto& c : children)
@@ -131,6 +145,7 @@ bool ControlTree::Parse(const std::string& text, std::string* error) {
     ControlNode* node = root_.get();
     for (size_t i = 1; i < path.size(); ++i) {
       if (path[i].empty()) return fail("empty name in path");
+      if (!ListableName(path[i])) return fail("name not allowed: '" + path[i] + "'");
       ControlNode* next = node->Child(path[i]);
       if (!next) {
         if (!node->Has('g')) node->type += 'g';
@@ -148,6 +163,9 @@ bool ControlTree::Parse(const std::string& text, std::string* error) {
     node->defaultValue = Unescape(f[3]);
     node->description = Unescape(f[4]);
     node->choices = Split(f[5], ',');
+    // Only the description may hold line breaks: a GROUP reply escapes it alone.
+    if (!OneLine(node->value) || !OneLine(node->defaultValue))
+      return fail("line break outside the description");
   }
   return true;
 }

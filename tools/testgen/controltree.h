@@ -9,6 +9,13 @@
 
 namespace testgen {
 
+// A name that both ITEM (first byte 0x21-0x7F) and a GROUP reply's child
+// list (no ",", no line break) can report, and that a path can address
+// (no ".", ":" or "=", no white space at its end).
+bool ListableName(const std::string& name);
+// A text that fits one line of a GROUP reply.
+bool OneLine(const std::string& text);
+
 // One item or group of the tree. Type letters are kept as written (g r d p a m).
 struct ControlNode {
   std::string name;
