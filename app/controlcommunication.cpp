@@ -1,0 +1,407 @@
+// The remote-control conversation: one command line at a time through the client's
+// generic command, replies applied to the item tree breadth first, and the nested
+// waits of re-reading a group and of changing an item.
+#include "app/controlcommunication.h"
+
+#include "app/brivelconnection.h"
+#include "app/controlreply.h"
+#include "foundation/timedelay.h"
+#include "toolkit/application.h"
+#include "toolkit/msgbox.h"
+#include "toolkit/status.h"
+
+namespace {
+
+// Set while a change waits for its reply: a second change, or a re-read that
+// would delete items under it, is refused meanwhile.
+int16_t gBusy = 0;
+
+// The style of the program's message boxes.
+constexpr sv::WinBits kErrorStyle = 16;
+
+}  // namespace
+
+ControlCommunication::ControlCommunication(sv::Window* window_, sv::StatusBar* statusBar_)
+    : BrivelCommunication(window_, statusBar_) {}
+
+ControlCommunication::~ControlCommunication() {
+    // The queue does not own its items.
+    queue.Clear();
+}
+
+bool ControlCommunication::SessionUp() const { return IsConnected() && IsLoggedOn(); }
+
+void ControlCommunication::SetStatus(const char* text) {
+    if (statusBar) statusBar->SetText(sv::String(text));
+}
+
+void ControlCommunication::SetPath(const RemoteCtrlItem* item) {
+    command.Clear();
+    item->GetPath(command.path);
+}
+
+void ControlCommunication::ResetReading() {
+    background = 0;
+    waiting = 0;
+    failed = 0;
+    current = nullptr;
+    queue.Clear();
+    itemIndex = 0;
+    choiceIndex = 0;
+    ++resets;
+}
+
+ControlCommunication::SendResult ControlCommunication::SendCommand() {
+    if (!SessionUp()) return SendNot;
+    VTEXT line = command.Format();
+    if (line.Length() == 0) return SendDone;
+    TTXCommClient* client = connection->GetClient();
+    if (!client) return SendNot;
+    int16_t code = client->Generic(line.Text());
+    if (code != 0) {
+        // Nothing went out, so no reply will come: the caller must not wait for one.
+        lastCode = code;
+        return SendRefused;
+    }
+    waiting = 1;
+    failed = 0;
+    return SendDone;
+}
+
+void ControlCommunication::ShowRefusal() {
+    sv::ErrorBox box(window, sv::ResId(kCommandErrorBox));
+    box.SetMessText(box.GetMessText() + TTXCommErrorText(lastCode));
+    box.Execute();
+}
+
+void ControlCommunication::SendNextRead() {
+    if (!current) {
+        ResetReading();
+        return;
+    }
+    RemoteCtrlItem* item = current;
+    SetPath(item);
+    uint8_t known = item->known;
+    if (groupMode && !(known & RemoteCtrlItem::KnownType)) {
+        command.keyword = CtlGroup;
+    } else if (!(known & RemoteCtrlItem::KnownType)) {
+        command.keyword = CtlType;
+    } else if (!(known & RemoteCtrlItem::KnownValue)) {
+        command.keyword = CtlGet;
+    } else if (!(known & RemoteCtrlItem::KnownDefault)) {
+        command.keyword = CtlDefault;
+    } else if (!(known & RemoteCtrlItem::KnownDescription)) {
+        command.keyword = CtlDescr;
+    } else if (!(known & RemoteCtrlItem::KnownChoices)) {
+        command.keyword = CtlChoice;
+        command.index = choiceIndex;
+    } else {
+        command.keyword = CtlItem;
+        command.index = itemIndex;
+        choiceIndex = 0;
+    }
+    switch (SendCommand()) {
+    case SendDone:
+        readDelay.Set(kReplyTimeout);
+        break;
+    case SendNot:
+        SetStatus("Could not send command");
+        break;
+    case SendRefused:
+        // Retrying would refuse again, box after box: the read ends here, before
+        // the box runs its loop, and a later re-read starts afresh.
+        ResetReading();
+        SetStatus("Could not send command");
+        ShowRefusal();
+        break;
+    }
+}
+
+void ControlCommunication::Poll() {
+    uint16_t counter = kPollPasses;
+    do {
+        // A logoff or a lost connection ends the read: nothing will answer it.
+        if (!SessionUp() && (background || waiting || current)) ResetReading();
+        BrivelCommunication::Poll();
+        if (!SessionUp() && (background || waiting || current)) ResetReading();
+        if (!background) continue;
+        if (!waiting) {
+            SendNextRead();
+        } else if (readDelay.Expired()) {
+            // The generator stopped answering: let go first, since the box runs
+            // the loop and this poll may be entered again inside it.
+            ResetReading();
+            SetStatus("");
+            sv::ErrorBox box(window, sv::ResId(kReadTimeoutBox));
+            box.Execute();
+        }
+    } while (counter-- != 0 && background);
+}
+
+void ControlCommunication::OnMessage(int16_t, const char*) {}
+
+void ControlCommunication::OnError(int16_t code) {
+    if (waiting) {
+        // The outstanding command has ended without a reply.
+        waiting = 0;
+        failed = 1;
+        // A read would ask the same again and fail again: it ends here.
+        if (background) ResetReading();
+    }
+    BrivelCommunication::OnError(code);
+}
+
+void ControlCommunication::OnDisconnected() {
+    BrivelCommunication::OnDisconnected();
+    if (background || waiting || current) ResetReading();
+}
+
+void ControlCommunication::OnReply(const char* text) {
+    if (!text) text = "";
+    if (waiting != 1) {
+        if (statusBar) statusBar->SetText(sv::String("Unexpected reply received: ") + text);
+        return;
+    }
+    readDelay.Set(kReplyTimeout);
+    switch (command.keyword) {
+    case CtlGet:
+        ReplyGet(text);
+        break;
+    case CtlDefault:
+        if (current) {
+            current->defaultValue = VTEXT(text);
+            current->known |= RemoteCtrlItem::KnownDefault;
+        }
+        break;
+    case CtlDescr:
+        if (current) {
+            current->description = VTEXT(text);
+            current->known |= RemoteCtrlItem::KnownDescription;
+        }
+        break;
+    case CtlType:
+        if (current) {
+            current->type = ControlGroup::ParseType(text);
+            current->known |= RemoteCtrlItem::KnownType;
+            choiceIndex = 0;
+        }
+        break;
+    case CtlChoice:
+        ReplyChoice(text);
+        break;
+    case CtlItem:
+        ReplyItem(text);
+        break;
+    case CtlGroup:
+        ReplyGroup(text);
+        break;
+    default:
+        // SET, ADD, REMOVE and anything else: the caller looks at it.
+        lastReply = VTEXT(text);
+        break;
+    }
+    waiting = 0;
+}
+
+void ControlCommunication::ReplyGet(const char* text) {
+    if (!current) return;
+    if (*text == '\0' && (current->type & ControlTypeGroup))
+        current->value = VTEXT("...");
+    else
+        current->value = VTEXT(text);
+    current->known |= RemoteCtrlItem::KnownValue;
+}
+
+void ControlCommunication::ReplyChoice(const char* text) {
+    if (!current) return;
+    if (!IsChoiceReply(text)) {
+        current->known |= RemoteCtrlItem::KnownChoices;
+    } else if (choiceIndex == current->choices.Count() && current->choices.Append(VTEXT(text))) {
+        ++choiceIndex;
+    } else {
+        SetStatus("Illegal choice index");
+    }
+}
+
+// A child joins its parent and the read queue, or neither (a full list).
+static bool AdoptChild(RemoteCtrlItem* parent, const char* name, PTR_VEC<RemoteCtrlItem*>& queue) {
+    RemoteCtrlItem* child = new RemoteCtrlItem(name, parent);
+    if (!parent->children.Append(child)) {
+        delete child;
+        return false;
+    }
+    if (!queue.Append(child)) return false;
+    return true;
+}
+
+void ControlCommunication::ReplyItem(const char* text) {
+    if (!current) return;
+    if (IsChildNameReply(text) && AdoptChild(current, text, queue)) {
+        ++itemIndex;
+        return;
+    }
+    current->complete = 1;
+    NextQueued();
+}
+
+void ControlCommunication::ReplyGroup(const char* text) {
+    if (!current) return;
+    RemoteCtrlItem* item = current;
+    ControlGroupReply reply;
+    if (reply.Parse(text) != ControlReplyOk) {
+        // An unreadable reply still ends this item's read, so that the tree's
+        // completeness does not hang on it; it shows no properties and no children.
+        reply.Clear();
+    }
+    item->Apply(reply);
+    for (uint16_t i = 0; i < reply.children.Count(); ++i)
+        if (!AdoptChild(item, reply.children[i].Text(), queue)) break;
+    RemoteCtrlItem* parent = item->parent;
+    if (parent && parent->ChildCount() && parent->Child(uint16_t(parent->ChildCount() - 1)) == item)
+        parent->complete = 1;
+    if (!(item->type & ControlTypeGroup) || item->ChildCount() == 0) item->complete = 1;
+    NextQueued();
+}
+
+void ControlCommunication::NextQueued() {
+    if (!queue.IsEmpty()) {
+        current = queue.PopFront();
+        itemIndex = 0;
+    } else {
+        background = 0;
+        current = nullptr;
+        SetStatus("");
+    }
+}
+
+void ControlCommunication::WaitPass() {
+    Poll();
+    if (sv::Application* app = sv::GetpApp()) app->Reschedule();
+}
+
+int16_t ControlCommunication::ReceiveGroup(RemoteCtrlItem* item) {
+    if (background) return 0;
+    // A change is waiting: re-reading would delete items that it still holds.
+    if (gBusy || !item) return 0;
+    // Nothing could answer: keep the tree as it is shown.
+    if (!SessionUp()) return 0;
+
+    queue.Clear();
+    current = item;
+    item->complete = 0;
+    item->known &= uint8_t(~RemoteCtrlItem::KnownType);
+    // A GROUP reply appends its choices: start the list afresh.
+    item->choices.Clear();
+    item->DeleteChildren();
+    background = 1;
+    waiting = 0;
+    itemIndex = 0;
+    choiceIndex = 0;
+    if (statusBar)
+        statusBar->SetText(sv::String("Receiving group ") + item->name.Text() + " ...");
+
+    const uint32_t epoch = resets;
+    ++waitDepth;
+    // Ends when the item is complete, when the read stops (refused, failed,
+    // timed out) and when the tree is let go (connection or logon lost).
+    while (resets == epoch && background && !item->complete) WaitPass();
+    --waitDepth;
+
+    if (resets != epoch || !item->complete) return 0;
+    if (background) SetStatus("Background reception ...");
+    return 1;
+}
+
+int16_t ControlCommunication::SendAndWait() {
+    if (!IsLoggedOn() || gBusy) return 0;
+    gBusy = 1;
+    ++waitDepth;
+    const int16_t wasBackground = background;
+    const uint32_t epoch = resets;
+    int16_t result = 0;
+    background = 0;
+
+    // Waits for the awaited reply; 1 when it came, 0 when the wait was given up
+    // (the tree was let go, or the command failed: both showed their own box).
+    auto awaitReply = [&]() -> int16_t {
+        TIMEDELAYM delay(kReplyTimeout);
+        while (waiting && resets == epoch && !delay.Expired()) WaitPass();
+        if (resets != epoch || failed) return 0;
+        if (waiting) {
+            sv::ErrorBox box(window, sv::ResId(kUpdateTimeoutBox));
+            box.Execute();
+            return 0;
+        }
+        return 1;
+    };
+
+    bool go = true;
+    if (wasBackground && waiting) go = awaitReply() != 0;
+    if (go && resets == epoch) {
+        lastReply.Release();
+        failed = 0;
+        switch (SendCommand()) {
+        case SendDone:
+            if (waiting && awaitReply()) {
+                if (IsCompleteReply(lastReply.Text())) {
+                    result = 1;
+                } else {
+                    sv::ErrorBox box(window, kErrorStyle, sv::String(lastReply.Text()));
+                    box.Execute();
+                }
+            }
+            break;
+        case SendRefused:
+            ShowRefusal();
+            break;
+        case SendNot:
+            break;
+        }
+    }
+
+    // A tree let go meanwhile stays let go; otherwise reading goes on where it was,
+    // with a fresh bound for a reply that is still on its way.
+    if (resets == epoch) {
+        background = wasBackground;
+        if (background && waiting) readDelay.Set(kReplyTimeout);
+    } else {
+        result = 0;
+    }
+    --waitDepth;
+    gBusy = 0;
+    return result;
+}
+
+int16_t ControlCommunication::SetValue(RemoteCtrlItem* item, const char* text) {
+    if (!item) return 0;
+    // The text may lie in the item or in a field that changes while we wait.
+    VTEXT value(text ? text : "");
+    if (item->value.Compare(value) == 0) return 1;
+    // Refused before the command is touched: an outer wait may still send it.
+    if (gBusy || !IsLoggedOn()) return 0;
+    const uint32_t epoch = resets;
+    SetPath(item);
+    command.keyword = CtlSet;
+    command.value = value;
+    if (!SendAndWait() || resets != epoch) return 0;
+    item->value = value;
+    return 1;
+}
+
+int16_t ControlCommunication::AddItem(RemoteCtrlItem* group, const char* name, const char* value) {
+    if (!group || gBusy || !IsLoggedOn()) return 0;
+    SetPath(group);
+    command.keyword = CtlAdd;
+    command.path.Append(VTEXT(name ? name : ""));
+    if (value) command.value = VTEXT(value);
+    return SendAndWait();
+}
+
+int16_t ControlCommunication::RemoveItem(RemoteCtrlItem* item) {
+    if (!item || gBusy || !IsLoggedOn()) return 0;
+    SetPath(item);
+    command.keyword = CtlRemove;
+    return SendAndWait();
+}
+
+int16_t ControlCommunication::IsComplete(RemoteCtrlItem* item) { return item ? item->complete : 1; }

@@ -1,0 +1,585 @@
+// The remote-control conversation against a scripted client: the order of command
+// lines, what replies do to the tree, the waits of changes and re-reads on the test
+// clock, and how reading recovers from refusals, silence and a lost link.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/brivelconnection.h"
+#include "app/controlcommunication.h"
+#include "platform/tick.h"
+#include "resources/resources.h"
+#include "toolkit/headless.h"
+#include "toolkit/status.h"
+#include "toolkit/sv.h"
+
+namespace {
+
+struct TestApp : sv::Application {
+    void Main() override {}
+};
+
+// A client that answers generic commands from a table, one reply per poll, after
+// `delay` ms on the test clock; a line not in the table is never answered.
+class ScriptClient : public TTXCommClient {
+public:
+    explicit ScriptClient(TTXCommNotify& n) : TTXCommClient(n) {}
+
+    TTXCommErrorCode Logon(const char*, const char*) override { return 0; }
+    TTXCommErrorCode Logoff() override { return 0; }
+    TTXCommErrorCode WritePage(TTXTransmitPage&, int32_t, int16_t, int16_t) override { return 3; }
+    TTXCommErrorCode WritePageSet(MultiTTXTransmitPage&, int32_t, int16_t) override { return 3; }
+    TTXCommErrorCode ReadPage(int32_t, int16_t) override { return 3; }
+    TTXCommErrorCode ReadPageSet(int32_t) override { return 3; }
+    TTXCommErrorCode DeletePage(int32_t, int16_t, bool) override { return 3; }
+    TTXCommErrorCode DeletePageSet(int32_t) override { return 3; }
+    TTXCommErrorCode IncludePageSet(int32_t) override { return 3; }
+    TTXCommErrorCode ExcludePageSet(int32_t) override { return 3; }
+    TTXCommErrorCode BeginTransaction() override { return 3; }
+    TTXCommErrorCode CancelTransaction() override { return 3; }
+    TTXCommErrorCode CommitTransaction() override { return 3; }
+    void Abort() override {}
+    int16_t IsReady() override { return outstanding ? 0 : 1; }
+
+    TTXCommErrorCode Generic(const char* command) override {
+        if (refuse) return refuse;
+        if (outstanding) overlapped = true;
+        lines.push_back(command);
+        if (onSend) onSend(command);
+        auto e = errors.find(command);
+        auto it = answers.find(command);
+        if (e == errors.end() && it == answers.end()) return 0;
+        outstanding = true;
+        pendingError = e == errors.end() ? 0 : e->second;
+        if (it != answers.end()) pending = it->second;
+        due = plat::GetTickCount() + delay;
+        return 0;
+    }
+
+    void Poll() override {
+        ++polls;
+        if (outstanding && int32_t(plat::GetTickCount() - due) >= 0) {
+            outstanding = false;
+            if (pendingError) {
+                notify_->OnError(pendingError);
+                return;
+            }
+            std::string text = pending;
+            notify_->OnReply(text.c_str());
+        }
+    }
+
+    std::map<std::string, std::string> answers;
+    std::map<std::string, int16_t> errors;  // lines that end with OnError
+    std::vector<std::string> lines;
+    std::function<void(const std::string&)> onSend;
+    TTXCommErrorCode refuse = 0;
+    uint32_t delay = 0;
+    bool outstanding = false;
+    bool overlapped = false;  // a command went out while another was unanswered
+    int polls = 0;
+
+private:
+    std::string pending;
+    int16_t pendingError = 0;
+    uint32_t due = 0;
+};
+
+class ScriptConnection : public BrivelConnection {
+public:
+    int16_t Open(sv::Window* parent, BrivelCommunication* n) override {
+        if (!BrivelConnection::Open(parent, n)) return 0;
+        client = new ScriptClient(*n);
+        return 1;
+    }
+    int16_t Setup(sv::Window*, const BrivelList*) override { return 0; }
+    int16_t IsOpen() override { return client != nullptr; }
+    ScriptClient* Client() const { return static_cast<ScriptClient*>(client); }
+};
+
+class TestComm : public ControlCommunication {
+public:
+    using ControlCommunication::ControlCommunication;
+    // Opens the connection and counts it as logged on, as after a logon.
+    void Attach(ScriptConnection* c) {
+        c->Open(window, this);
+        connection = c;
+        loggedOn = 1;
+    }
+    void DropLogon() { loggedOn = 0; }
+};
+
+// Children A (a group holding X) and B (an item with choices).
+const std::map<std::string, std::string> kTree = {
+    {"GROUP Main", "g\r\nThe root\r\n\r\n\r\n\r\nA,B"},
+    {"GROUP Main.A", "ga\nGroup A\n\n\n\nX"},
+    {"GROUP Main.B", "m\nB\\nsecond line\nred,green\ngreen\nred\n"},
+    {"GROUP Main.A.X", "r\nRead only\n\n42\n0\n"},
+};
+
+class ControlCommTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        comm.Attach(&conn);
+        client = conn.Client();
+        client->answers = kTree;
+    }
+    void TearDown() override { sv::headless::Reset(); }
+
+    // Polls as the main window's tick would until reading ends (bounded).
+    void ReadToEnd() {
+        for (int i = 0; i < 200 && comm.IsReading(); ++i) {
+            clock.Advance(500);
+            comm.Poll();
+        }
+    }
+    std::string Status() const { return status.GetText(); }
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> out;
+        for (const auto& m : sv::headless::Messages()) out.push_back(m.text);
+        return out;
+    }
+
+    struct Toolkit {
+        Toolkit() {
+            InstallProgramResources();
+            sv::headless::Use();
+        }
+    };
+
+    plat::TestClock clock{1000};
+    TestApp app;
+    Toolkit toolkit;
+    sv::WorkWindow window;
+    sv::StatusBar status{&window};
+    ScriptConnection conn;  // outlives the communication, which closes it
+    TestComm comm{&window, &status};
+    ScriptClient* client = nullptr;
+    RemoteCtrlItem root{"Main", nullptr};
+};
+
+TEST_F(ControlCommTest, ReadsTheTreeBreadthFirstOneCommandAtATime) {
+    // Replies take a while, so that the read outlasts the wait for the root.
+    client->delay = 100;
+    sv::headless::SetRescheduleHook([&] { clock.Advance(50); });
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    // The root is complete once B, its last child, is known; X is still on its way.
+    EXPECT_EQ(root.complete, 1);
+    EXPECT_EQ(Status(), "Background reception ...");
+    RemoteCtrlItem* a = root.Child(0);
+    RemoteCtrlItem* b = root.Child(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->complete, 0);
+    EXPECT_EQ(b->complete, 1);
+
+    ReadToEnd();
+    EXPECT_FALSE(comm.IsReading());
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(client->lines,
+              (std::vector<std::string>{"GROUP Main", "GROUP Main.A", "GROUP Main.B", "GROUP Main.A.X"}));
+    EXPECT_FALSE(client->overlapped);
+
+    EXPECT_EQ(std::string(root.GetValue()), "...");
+    EXPECT_EQ(std::string(root.GetDescription()), "The root");
+    EXPECT_EQ(a->complete, 1);
+    EXPECT_EQ(a->GetType(), ControlTypeGroup | ControlTypeAddable);
+    EXPECT_EQ(std::string(b->GetDescription()), "B\nsecond line");
+    EXPECT_EQ(std::string(b->GetChoice(0)), "red");
+    EXPECT_EQ(std::string(b->GetChoice(1)), "green");
+    EXPECT_EQ(b->GetChoice(2), nullptr);
+    EXPECT_EQ(std::string(b->GetValue()), "green");
+    EXPECT_EQ(std::string(b->GetDefault()), "red");
+    RemoteCtrlItem* x = a->Child(0);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->complete, 1);
+    EXPECT_EQ(std::string(x->GetValue()), "42");
+    EXPECT_EQ(x->parent, a);
+    EXPECT_TRUE(sv::headless::Messages().empty());
+}
+
+TEST_F(ControlCommTest, GroupsWithoutChildrenAreCompleteAtOnce) {
+    struct Case {
+        const char* reply;
+    } cases[] = {{"\nplain item\n\n5\n5\n"}, {"g\nempty group\n\n\n\n"}, {"g"}};
+    for (const Case& c : cases) {
+        client->answers = {{"GROUP Main", c.reply}};
+        RemoteCtrlItem item("Main", nullptr);
+        ASSERT_EQ(comm.ReceiveGroup(&item), 1) << c.reply;
+        EXPECT_EQ(item.complete, 1);
+        EXPECT_EQ(item.ChildCount(), 0);
+        EXPECT_FALSE(comm.IsReading());
+        EXPECT_EQ(Status(), "");
+    }
+}
+
+TEST_F(ControlCommTest, OnePollMakesAtMostTwentyOnePasses) {
+    std::string names;
+    for (int i = 0; i < 40; ++i) {
+        std::string n = "I" + std::to_string(i);
+        names += (i ? "," : "") + n;
+        client->answers["GROUP Main." + n] = "\n\n\n1\n1\n";
+    }
+    client->answers["GROUP Main"] = "g\n\n\n\n\n" + names;
+    // ReceiveGroup's wait calls Poll once before it first lets the loop run.
+    // Re-read through a hook that lets ReceiveGroup return after one Poll.
+    int passes = 0;
+    sv::headless::SetRescheduleHook([&] {
+        // Pass 1 sends the root's GROUP; each further pass takes one reply and
+        // sends the next command.
+        if (++passes == 1) {
+            EXPECT_EQ(client->polls, 21);
+            EXPECT_EQ(client->lines.size(), 21u);
+            comm.ResetReading();
+        }
+    });
+    EXPECT_EQ(comm.ReceiveGroup(&root), 0);
+    sv::headless::SetRescheduleHook(nullptr);
+    EXPECT_EQ(passes, 1);
+
+    // With no read going on, a call polls the connection once.
+    client->polls = 0;
+    comm.Poll();
+    EXPECT_EQ(client->polls, 1);
+}
+
+TEST_F(ControlCommTest, ReadingAGroupAgainReplacesItsChildrenAndChoices) {
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    ReadToEnd();
+    RemoteCtrlItem* b = root.Child(1);
+    ASSERT_EQ(comm.ReceiveGroup(b), 1);
+    EXPECT_EQ(b->choices.Count(), 2);
+    client->answers["GROUP Main"] = "g\n\n\n\n\nC";
+    client->answers["GROUP Main.C"] = "\n\n\nv\n\n";
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    ASSERT_EQ(root.ChildCount(), 1);
+    EXPECT_EQ(std::string(root.Child(0)->GetName()), "C");
+}
+
+TEST_F(ControlCommTest, ReceiveGroupIsRefusedWhileReadingOrWithoutLogon) {
+    client->delay = 100;
+    int inner = -1;
+    sv::headless::SetRescheduleHook([&] {
+        clock.Advance(50);
+        if (inner < 0) inner = comm.ReceiveGroup(&root);
+    });
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    EXPECT_EQ(inner, 0);
+    sv::headless::SetRescheduleHook(nullptr);
+    while (comm.IsReading()) {
+        clock.Advance(100);
+        comm.Poll();
+    }
+    // A finished read accepts the next one.
+    client->delay = 0;
+    EXPECT_EQ(comm.ReceiveGroup(root.Child(0)), 1);
+
+    comm.DropLogon();
+    size_t sent = client->lines.size();
+    EXPECT_EQ(comm.ReceiveGroup(&root), 0);
+    EXPECT_EQ(client->lines.size(), sent);
+    EXPECT_EQ(root.ChildCount(), 2);  // the tree shown stays as it was
+}
+
+TEST_F(ControlCommTest, SetValueSendsTheLineAndKeepsTheValueOnlyOnComplete) {
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    ReadToEnd();
+    RemoteCtrlItem* x = root.Child(0)->Child(0);
+    struct Case {
+        const char* value;
+        const char* reply;
+        int16_t result;
+        const char* kept;
+        const char* box;  // null: none
+    } cases[] = {
+        {"7", "Complete", 1, "7", nullptr},
+        {"8", "complete", 0, "7", "complete"},
+        {"9", "Complete ", 0, "7", "Complete "},
+        {"10", "Value out of range", 0, "7", "Value out of range"},
+        {"", "Complete", 1, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        sv::headless::ClearMessages();
+        std::string line = std::string("SET Main.A.X=") + c.value;
+        client->answers[line] = c.reply;
+        client->lines.clear();
+        EXPECT_EQ(comm.SetValue(x, c.value), c.result) << c.value;
+        EXPECT_EQ(client->lines, std::vector<std::string>{line});
+        EXPECT_EQ(std::string(x->GetValue()), c.kept);
+        EXPECT_EQ(comm.GetLastReply().Text(), std::string(c.reply));
+        if (c.box) {
+            ASSERT_EQ(sv::headless::Messages().size(), 1u);
+            const auto& m = sv::headless::Messages()[0];
+            EXPECT_EQ(m.kind, sv::res::MessKind::Error);
+            EXPECT_EQ(m.resId, 0u);
+            EXPECT_EQ(m.text, c.box);
+        } else {
+            EXPECT_TRUE(sv::headless::Messages().empty());
+        }
+    }
+    // The same text again sends nothing.
+    client->lines.clear();
+    EXPECT_EQ(comm.SetValue(x, ""), 1);
+    EXPECT_TRUE(client->lines.empty());
+}
+
+TEST_F(ControlCommTest, AddAndRemoveSendTheirLinesAndLeaveTheTree) {
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    ReadToEnd();
+    RemoteCtrlItem* a = root.Child(0);
+    client->answers["ADD Main.A.New"] = "Complete";
+    client->answers["REMOVE Main.B"] = "Item may not be removed";
+    client->lines.clear();
+    EXPECT_EQ(comm.AddItem(a, "New", "0"), 1);
+    EXPECT_EQ(comm.RemoveItem(root.Child(1)), 0);
+    EXPECT_EQ(client->lines, (std::vector<std::string>{"ADD Main.A.New", "REMOVE Main.B"}));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Item may not be removed"});
+    EXPECT_EQ(a->ChildCount(), 1);
+    EXPECT_EQ(root.ChildCount(), 2);
+}
+
+TEST_F(ControlCommTest, ChangeTimesOutAfter10001MsOnTheTestClock) {
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    ReadToEnd();
+    RemoteCtrlItem* x = root.Child(0)->Child(0);
+    uint32_t start = plat::GetTickCount();
+    uint32_t shownAt = 0;
+    sv::headless::SetRescheduleHook([&] { clock.Advance(1); });
+    sv::headless::OnMessage([&](const sv::headless::MessageRecord&) {
+        shownAt = plat::GetTickCount();
+        return sv::RET_OK;
+    });
+    EXPECT_EQ(comm.SetValue(x, "silent"), 0);
+    ASSERT_EQ(sv::headless::Messages().size(), 1u);
+    EXPECT_EQ(sv::headless::Messages()[0].resId, ControlCommunication::kUpdateTimeoutBox);
+    EXPECT_EQ(sv::headless::Messages()[0].text, "Time-out while updating value");
+    EXPECT_EQ(shownAt - start, 10001u);
+    EXPECT_EQ(std::string(x->GetValue()), "42");
+
+    // The busy flag is down again: the next change goes out.
+    client->answers["SET Main.A.X=1"] = "Complete";
+    client->outstanding = false;
+    EXPECT_EQ(comm.SetValue(x, "1"), 1);
+}
+
+TEST_F(ControlCommTest, ChangeDuringReadWaitsForThePendingReplyThenReadsOnAgain) {
+    client->delay = 100;
+    client->answers["SET Main.B=red"] = "Complete";
+    // Start reading: the root's GROUP goes out and is awaited.
+    bool once = false;
+    sv::headless::SetRescheduleHook([&] {
+        clock.Advance(10);
+        if (once) return;
+        once = true;
+        RemoteCtrlItem b("B", &root);
+        EXPECT_EQ(comm.SetValue(&b, "red"), 1);
+        EXPECT_EQ(std::string(b.GetValue()), "red");
+        EXPECT_TRUE(comm.IsReading());
+    });
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    sv::headless::SetRescheduleHook(nullptr);
+    ReadToEnd();
+    // The GROUP reply that arrived during the change went to the change; the
+    // root was then asked again.
+    ASSERT_GE(client->lines.size(), 3u);
+    EXPECT_EQ(client->lines[0], "GROUP Main");
+    EXPECT_EQ(client->lines[1], "SET Main.B=red");
+    EXPECT_EQ(client->lines[2], "GROUP Main");
+    EXPECT_FALSE(client->overlapped);
+    EXPECT_EQ(root.ChildCount(), 2);
+}
+
+TEST_F(ControlCommTest, NestedRequestsWhileAChangeWaitsAreRefusedQuietly) {
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    ReadToEnd();
+    RemoteCtrlItem* a = root.Child(0);
+    RemoteCtrlItem* x = a->Child(0);
+    client->delay = 100;
+    client->answers["SET Main.A.X=5"] = "Complete";
+    std::vector<int16_t> inner;
+    sv::headless::SetRescheduleHook([&] {
+        clock.Advance(10);
+        if (!inner.empty()) return;
+        inner.push_back(comm.SetValue(root.Child(1), "red"));
+        inner.push_back(comm.AddItem(a, "Y", nullptr));
+        inner.push_back(comm.RemoveItem(x));
+        // A re-read would delete X while the change still holds it.
+        inner.push_back(comm.ReceiveGroup(a));
+    });
+    client->lines.clear();
+    EXPECT_EQ(comm.SetValue(x, "5"), 1);
+    EXPECT_EQ(inner, (std::vector<int16_t>{0, 0, 0, 0}));
+    // The outer change sent its own line, untouched by the refused ones.
+    EXPECT_EQ(client->lines, std::vector<std::string>{"SET Main.A.X=5"});
+    EXPECT_EQ(a->ChildCount(), 1);
+    EXPECT_TRUE(sv::headless::Messages().empty());
+}
+
+TEST_F(ControlCommTest, UnexpectedReplyOnlyShowsInTheStatusBar) {
+    comm.OnReply("stray");
+    EXPECT_EQ(Status(), "Unexpected reply received: stray");
+    EXPECT_FALSE(comm.IsAwaitingReply());
+    EXPECT_EQ(comm.GetLastReply().Length(), 0);
+}
+
+// A refused command used to leave a reply awaited for ever: reading stopped and
+// every later read was refused.
+TEST_F(ControlCommTest, RefusedReadCommandEndsTheReadAndALaterReadWorks) {
+    client->refuse = TTXCommBusy;
+    EXPECT_EQ(comm.ReceiveGroup(&root), 0);
+    EXPECT_FALSE(comm.IsReading());
+    EXPECT_FALSE(comm.IsAwaitingReply());
+    ASSERT_EQ(sv::headless::Messages().size(), 1u);
+    EXPECT_EQ(sv::headless::Messages()[0].resId, ControlCommunication::kCommandErrorBox);
+    EXPECT_EQ(sv::headless::Messages()[0].text,
+              std::string("Could not execute command: ") + TTXCommErrorText(TTXCommBusy));
+    EXPECT_EQ(Status(), "Could not send command");
+
+    client->refuse = 0;
+    EXPECT_EQ(comm.ReceiveGroup(&root), 1);
+    ReadToEnd();
+    EXPECT_EQ(root.Child(0)->complete, 1);
+}
+
+TEST_F(ControlCommTest, RefusedChangeFailsAtOnceWithoutTheTimeOut) {
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    ReadToEnd();
+    uint32_t start = plat::GetTickCount();
+    sv::headless::SetRescheduleHook([&] { clock.Advance(1); });
+    client->refuse = TTXCommNotLoggedOn;
+    EXPECT_EQ(comm.SetValue(root.Child(1), "red"), 0);
+    EXPECT_EQ(plat::GetTickCount(), start);
+    ASSERT_EQ(sv::headless::Messages().size(), 1u);
+    EXPECT_EQ(sv::headless::Messages()[0].resId, ControlCommunication::kCommandErrorBox);
+    EXPECT_FALSE(comm.IsAwaitingReply());
+    client->refuse = 0;
+    EXPECT_EQ(comm.ReceiveGroup(&root), 1);
+}
+
+// A lost connection used to leave the reader busy with its queue, refusing every
+// later read; and ReceiveGroup waited for ever.
+TEST_F(ControlCommTest, LostConnectionEndsTheReadAndANewSessionReadsAgain) {
+    bool lost = false;
+    client->answers.erase("GROUP Main.A");
+    client->onSend = [&](const std::string& line) {
+        if (line == "GROUP Main.A") lost = true;
+    };
+    // The link drops; the connection closes itself at a later poll.
+    bool closed = false;
+    sv::headless::SetRescheduleHook([&] {
+        if (lost && !closed) {
+            closed = true;
+            comm.OnConnectionLost(0);
+            conn.Close();
+        }
+    });
+    EXPECT_EQ(comm.ReceiveGroup(&root), 0);
+    sv::headless::SetRescheduleHook(nullptr);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(comm.IsConnected());
+    EXPECT_FALSE(comm.IsReading());
+    EXPECT_FALSE(comm.IsAwaitingReply());
+    EXPECT_EQ(comm.GetCurrent(), nullptr);
+    EXPECT_FALSE(comm.IsInWait());
+
+    // The tree can be dropped now, and a new session reads a fresh one.
+    RemoteCtrlItem fresh("Main", nullptr);
+    comm.Attach(&conn);
+    client = conn.Client();
+    client->answers = kTree;
+    EXPECT_EQ(comm.ReceiveGroup(&fresh), 1);
+    ReadToEnd();
+    EXPECT_EQ(fresh.Child(0)->complete, 1);
+}
+
+TEST_F(ControlCommTest, LogoffDuringBackgroundReadingLetsGoOfTheTree) {
+    client->delay = 100;
+    sv::headless::SetRescheduleHook([&] { clock.Advance(10); });
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    ASSERT_TRUE(comm.IsReading());
+    comm.Logoff();
+    comm.Poll();
+    EXPECT_FALSE(comm.IsReading());
+    EXPECT_EQ(comm.GetCurrent(), nullptr);
+    EXPECT_EQ(comm.ReceiveGroup(&root), 0);  // not logged on
+}
+
+TEST_F(ControlCommTest, ReadTimesOutOnlyAfter10001MsWithoutAReply) {
+    // A slow but steady generator: 6 s a reply, longer than the bound in total.
+    client->delay = 6000;
+    sv::headless::SetRescheduleHook([&] { clock.Advance(500); });
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    ReadToEnd();
+    EXPECT_TRUE(sv::headless::Messages().empty());
+
+    // Then silence on a group: box 2001 once the bound has passed, and the read
+    // lets go.
+    RemoteCtrlItem* a = root.Child(0);
+    client->answers.erase("GROUP Main.A");
+    client->delay = 0;
+    EXPECT_EQ(comm.ReceiveGroup(a), 0);
+    ASSERT_EQ(sv::headless::Messages().size(), 1u);
+    EXPECT_EQ(sv::headless::Messages()[0].resId, ControlCommunication::kReadTimeoutBox);
+    EXPECT_EQ(sv::headless::Messages()[0].text, "Time-out while reading items");
+    EXPECT_FALSE(comm.IsReading());
+    EXPECT_FALSE(comm.IsAwaitingReply());
+
+    client->outstanding = false;
+    client->answers = kTree;
+    EXPECT_EQ(comm.ReceiveGroup(a), 1);
+}
+
+TEST_F(ControlCommTest, BackgroundReadingAloneAlsoTimesOut) {
+    client->answers.erase("GROUP Main.A.X");
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    for (int i = 0; i < 20 && comm.IsReading(); ++i) {
+        clock.Advance(1000);
+        comm.Poll();
+    }
+    EXPECT_FALSE(comm.IsReading());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Time-out while reading items"});
+    EXPECT_EQ(root.Child(0)->complete, 0);
+}
+
+// The owner of the tree lets go and deletes it while a wait runs: the wait ends
+// without touching the deleted items (the address sanitizer watches this).
+TEST_F(ControlCommTest, TreeDeletedDuringAWaitIsNotTouched) {
+    RemoteCtrlItem* tree = new RemoteCtrlItem("Main", nullptr);
+    client->delay = 100;
+    sv::headless::SetRescheduleHook([&] {
+        clock.Advance(10);
+        if (tree && comm.IsInWait()) {
+            comm.ResetReading();
+            delete tree;
+            tree = nullptr;
+        }
+    });
+    EXPECT_EQ(comm.ReceiveGroup(tree), 0);
+    EXPECT_EQ(tree, nullptr);
+
+    tree = new RemoteCtrlItem("Main", nullptr);
+    RemoteCtrlItem* item = new RemoteCtrlItem("B", tree);
+    tree->AddChild(item);
+    client->answers["SET Main.B=1"] = "Complete";
+    EXPECT_EQ(comm.SetValue(item, "1"), 0);
+    EXPECT_EQ(tree, nullptr);
+    EXPECT_FALSE(comm.IsInWait());
+    EXPECT_TRUE(sv::headless::Messages().empty());
+}
+
+TEST_F(ControlCommTest, FailedCommandEndsTheChangeWithoutTheTimeOut) {
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    ReadToEnd();
+    client->errors["SET Main.B=red"] = TTXCommTimeout;
+    uint32_t start = plat::GetTickCount();
+    sv::headless::SetRescheduleHook([&] { clock.Advance(1); });
+    EXPECT_EQ(comm.SetValue(root.Child(1), "red"), 0);
+    EXPECT_LT(plat::GetTickCount() - start, 100u);
+    ASSERT_EQ(sv::headless::Messages().size(), 1u);
+    EXPECT_EQ(sv::headless::Messages()[0].resId, BrivelCommunication::kCommErrorBox);
+    EXPECT_EQ(std::string(root.Child(1)->GetValue()), "green");
+}
+
+}  // namespace
