@@ -137,6 +137,12 @@ TEST_F(TreeTest, TextsAGroupReplyCannotCarryAreRefused) {
   EXPECT_FALSE(bad.Parse("Main.A | d | x\\ny\n", &error));
   EXPECT_EQ(error, "line 1: line break outside the description");
   EXPECT_FALSE(bad.Parse("Main.A | d | | x\\ry\n", &error));
+
+  // A reply must fit one generic reply, never arrive cut short.
+  std::string big(0xFFFF - 5, 'v');
+  EXPECT_EQ(Ask("SET Main.Video.Key=" + big), "Complete");
+  EXPECT_EQ(Ask("GET Main.Video.Key"), big);
+  EXPECT_EQ(Ask("GROUP Main.Video.Key"), "Reply too long");
 }
 
 // Each "," ends an element, but the line's end adds a last one only when it

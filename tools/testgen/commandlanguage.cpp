@@ -18,6 +18,7 @@ const char kReplyBadValue[] = "Value not allowed";
 const char kReplyNotAllowed[] = "Not allowed here";
 const char kReplyExists[] = "Item exists already";
 const char kReplyBadName[] = "Name not allowed";
+const char kReplyTooLong[] = "Reply too long";
 
 namespace {
 
@@ -103,7 +104,9 @@ std::string EscapeDescription(const std::string& d) {
 
 }  // namespace
 
-std::string AnswerCommand(ControlTree& tree, const std::string& text) {
+namespace {
+
+std::string Answer(ControlTree& tree, const std::string& text) {
   Line l = Split(text);
   static const char* const known[] = {"GET", "SET", "ITEM", "ADD", "REMOVE",
                                       "DESCR", "DEFAULT", "CHOICE", "TYPE", "GROUP"};
@@ -162,6 +165,14 @@ std::string AnswerCommand(ControlTree& tree, const std::string& text) {
   return node->type + "\r\n" + EscapeDescription(node->description) + "\r\n" +
          Join(node->choices) + "\r\n" + node->value + "\r\n" + node->defaultValue + "\r\n" +
          Join(names);
+}
+
+}  // namespace
+
+std::string AnswerCommand(ControlTree& tree, const std::string& text) {
+  std::string reply = Answer(tree, text);
+  // A generic reply carries at most 65535 bytes; a longer one is not cut.
+  return reply.size() > 0xFFFF ? std::string(kReplyTooLong) : reply;
 }
 
 }  // namespace testgen

@@ -17,10 +17,12 @@ extern const char kReplyBadValue[];
 extern const char kReplyNotAllowed[];
 extern const char kReplyExists[];
 extern const char kReplyBadName[];
+extern const char kReplyTooLong[];
 
 // Answers one line (GET, SET, ITEM, ADD, REMOVE, DESCR, DEFAULT, CHOICE,
 // TYPE, GROUP). ITEM and CHOICE past the end, or of an unknown item, answer
-// an empty text, which ends the caller's list.
+// an empty text, which ends the caller's list. A reply longer than a
+// generic reply carries is replaced by kReplyTooLong.
 std::string AnswerCommand(ControlTree& tree, const std::string& line);
 
 }  // namespace testgen

@@ -4,6 +4,7 @@
 // and written as raw frames, so that they can be split, delayed or broken.
 #include "tools/testgen/ttxnetserver.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "objio/berencoder.h"
@@ -391,7 +392,7 @@ void TTXNetServer::Handle(Session& s, Command& c) {
       return;
     }
     case Fault::GenericText: {
-      TextReply r(std::string(static_cast<size_t>(m.value), 'x'));
+      TextReply r(std::string(static_cast<size_t>(std::min<int64_t>(m.value, 0xFFFF)), 'x'));
       Queue(s, Framed({Escaped(r)}, false), false);
       return;
     }

@@ -25,7 +25,7 @@ enum class Fault {
   ReplyWithoutCode,
   Raw,             // send `raw` instead of the answer
   ObjectOfType,    // an empty object of type `value`
-  GenericText,     // a generic reply of `value` bytes
+  GenericText,     // a generic reply of `value` bytes (at most 65535)
   MergeFrames,     // every object of the answer in one frame
 };
 
