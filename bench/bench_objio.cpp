@@ -204,6 +204,32 @@ void BM_DecodeCommands(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeCommands);
 
+// A peer's frame that runs on past the bound in large blocks, with a receiver
+// that keeps storing: the cost must stay linear in the bytes received.
+void BM_DeframePastTheBound(benchmark::State& state) {
+    struct Keep : SLIP_DecoderNotify {
+        IO_Buffer buf;
+        SLIP_Decoder dec{this, buf.Begin()};
+        void FrameStart() override { dec.output = buf.Clear(); }
+        uint16_t Overflow() override { return 1; }
+    };
+    const uint32_t bound = 1u << 20;
+    std::vector<char> block(30000, 0x55);
+    const char start = static_cast<char>(SLIP_END);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        Keep k;
+        k.dec.SetMaximum(bound);
+        k.dec.Put(&start, &start + 1);
+        for (uint32_t sent = 0; sent < 2 * bound; sent += static_cast<uint32_t>(block.size()))
+            k.dec.Put(block.data(), block.data() + block.size());
+        bytes += k.dec.count;
+        benchmark::DoNotOptimize(k.dec.count);
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_DeframePastTheBound);
+
 }  // namespace
 
 BENCHMARK_MAIN();

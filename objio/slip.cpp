@@ -68,18 +68,22 @@ void SLIP_Decoder::Store(char b) {
     ++count;
 }
 
-// Stores the run of plain bytes that starts at p in one go; returns the last
-// byte of the run. Near the maximum, bytes go one at a time so that Overflow
-// is asked exactly as for single bytes.
+// Stores the run of plain bytes that starts at p in one go, up to the frame's
+// maximum; returns the last byte stored. At the maximum, bytes go one at a
+// time so that Overflow is asked exactly as for single bytes; the run is
+// never scanned beyond what is stored, so a long run costs its length once.
 const char* SLIP_Decoder::StoreRun(const char* p, const char* end) {
-    const char* q = p;
-    while (q != end && static_cast<unsigned char>(*q) != SLIP_END && static_cast<unsigned char>(*q) != SLIP_ESC)
-        ++q;
-    uint32_t k = static_cast<uint32_t>(q - p);
-    if (maximum != 0 && (count >= maximum || k > maximum - count)) {
+    if (maximum != 0 && count >= maximum) {
         Store(*p);
         return p;
     }
+    const char* stop = end;
+    if (maximum != 0 && static_cast<size_t>(end - p) > maximum - count)
+        stop = p + (maximum - count);
+    const char* q = p;
+    while (q != stop && static_cast<unsigned char>(*q) != SLIP_END && static_cast<unsigned char>(*q) != SLIP_ESC)
+        ++q;
+    uint32_t k = static_cast<uint32_t>(q - p);
     IO_Buffer::Write(output, p, k);
     if (output.buffer != nullptr && output.buffer->Failed()) {
         state = 0;
