@@ -11,16 +11,11 @@
 #include "app/brivelconnection.h"
 #include "app/controlcommunication.h"
 #include "platform/tick.h"
-#include "resources/resources.h"
-#include "toolkit/headless.h"
+#include "tests/app/dialogdriver.h"
 #include "toolkit/status.h"
 #include "toolkit/sv.h"
 
 namespace {
-
-struct TestApp : sv::Application {
-    void Main() override {}
-};
 
 // A client that answers generic commands from a table, one reply per poll, after
 // `delay` ms on the test clock; a line not in the table is never answered.
@@ -144,14 +139,10 @@ protected:
     }
 
     struct Toolkit {
-        Toolkit() {
-            InstallProgramResources();
-            sv::headless::Use();
-        }
+        Toolkit() { UseHeadless(); }
     };
 
     plat::TestClock clock{1000};
-    TestApp app;
     Toolkit toolkit;
     sv::WorkWindow window;
     sv::StatusBar status{&window};
