@@ -206,3 +206,26 @@ TEST(ControlReplies, ListEndsAndComplete) {
     for (const char* no : std::initializer_list<const char*>{"complete", "Complete ", " Complete", "Completed", "", nullptr})
         EXPECT_FALSE(IsCompleteReply(no));
 }
+
+TEST(ControlGroupReply, RandomRepliesKeepTheGrammarsPromises) {
+    // Replies from a generator can hold anything; whatever comes in, the fields
+    // that come out never carry a separator and the bounds hold.
+    const char alphabet[] = "\r\n,\\gnrpam x\x80\xff";
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        size_t len = next() % (round < 2900 ? 40 : 20000);
+        for (size_t i = 0; i < len; ++i) text += alphabet[next() % (sizeof alphabet - 1)];
+        ControlGroupReply r;
+        ASSERT_EQ(r.Parse(text.c_str()), ControlReplyOk);
+        EXPECT_LE(r.choices.Count() + r.children.Count(), 2 * kControlMaxListEntries);
+        for (const VEC<VTEXT>* list : {&r.choices, &r.children})
+            for (uint16_t i = 0; i < list->Count(); ++i)
+                EXPECT_EQ(Str((*list)[i]).find_first_of(",\r\n"), std::string::npos);
+        EXPECT_EQ(Str(r.value).find_first_of("\r\n"), std::string::npos);
+        EXPECT_EQ(Str(r.defaultValue).find_first_of("\r\n"), std::string::npos);
+        EXPECT_LE(r.description.Length(), text.size());
+        EXPECT_EQ(r.type & ~0x3F, 0);
+    }
+}
