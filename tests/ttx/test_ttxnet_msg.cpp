@@ -2,7 +2,12 @@
 // collectors build or refuse them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "tests/ttx/test_ttxnet_util.h"
 #include "ttx/ttxnetmsg.h"
@@ -103,6 +108,83 @@ TEST(TTXNetMessages, EveryCommandFrame) {
   EXPECT_EQ(Hex(Obj(11, {})), "30 08 02 01 0B 02 01 01 30 00");
 }
 
+// Second opinion from a public BER decoder (Debian's python3-pyasn1): the
+// nesting of a page command, with its transmit page and page set as
+// sub-objects, read by code that is not ours.
+std::string Pyasn1Tree(const Bytes& ber) {
+  static const char kScript[] = R"PY(
+import sys
+from pyasn1.codec.ber import decoder
+from pyasn1.type import univ
+def show(v):
+    if isinstance(v, univ.Integer): return str(int(v))
+    if isinstance(v, univ.OctetString): return "#" + str(len(v)) + ":" + bytes(v)[:1].hex()
+    return "{" + ",".join(show(v[i]) for i in range(len(v))) + "}"
+v, rest = decoder.decode(bytes.fromhex(sys.argv[1]))
+print(show(v) + (" rest" if rest else ""))
+)PY";
+  std::string hex;
+  char h[3];
+  for (uint8_t b : ber) {
+    std::snprintf(h, sizeof h, "%02x", b);
+    hex += h;
+  }
+  setenv("TTXNET_PY", kScript, 1);
+  std::string out;
+  FILE* f = popen(("/usr/bin/python3 -c \"$TTXNET_PY\" " + hex + " 2>/dev/null").c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+  pclose(f);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+Bytes Unframed(const Bytes& frame) {
+  Bytes out;
+  for (size_t i = 1; i + 1 < frame.size(); ++i) {
+    if (frame[i] == 0xDB && i + 2 < frame.size()) {
+      out.push_back(frame[++i] == 0xDC ? 0xC0 : 0xDB);
+    } else {
+      out.push_back(frame[i]);
+    }
+  }
+  return out;
+}
+
+TEST(TTXNetMessages, PageCommandsReadByAPublicDecoder) {
+  struct stat st;
+  if (stat("/usr/bin/python3", &st) != 0 ||
+      std::system("/usr/bin/python3 -c 'import pyasn1.codec.ber.decoder' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-pyasn1 is not installed";
+
+  TTXTransmitPage page;
+  uint8_t row[40];
+  for (auto& b : row) b = 0x41;
+  page.SetPacket(row, 0);
+  page.SetPacket(row, 24);
+  page.InitLinks();  // packet 27/0, after the rows
+  page.param1 = 7;
+  page.param2 = -2;
+  page.flag = 5;
+  page.value = 3;
+  const std::string pageParts = "{{1,#8:15,1,{{0,#40:41},{24,#40:41},{27,#40:15}}},{7,4294967294,7}}";
+
+  IO_TTXWritePageCmd_NS_::OObj write;
+  write.Fill(page, 0x1A0, 0xFFFF, 3);
+  EXPECT_EQ(Pyasn1Tree(Unframed(EncodeFrame(write))), "{3,1,{{" + pageParts + ",416,65535,3}}}");
+
+  MultiTTXTransmitPage set;
+  ASSERT_TRUE(set.AddTransmitPage(page));
+  ASSERT_TRUE(set.AddTransmitPage(page));
+  set.param3 = -3;
+  IO_TTXWriteMultiPageCmd_NS_::OObj writeSet;
+  writeSet.Fill(set, 0x100, 1);
+  EXPECT_EQ(Pyasn1Tree(Unframed(EncodeFrame(writeSet))),
+            "{4,1,{{{{4294967295,4294967295,4294967293,4294967295,{" + pageParts + "," + pageParts +
+                "}}},256,1}}}");
+}
+
 TEST(TTXNetMessages, OverlongTextsAreNotFilled) {
   std::string big(0x10000, 'x');
   IO_TTXLogonCmd_NS_::OObj logon;
@@ -130,7 +212,9 @@ TEST(TTXNetMessages, ReplyCodes) {
     std::unique_ptr<IO_InputObject> in(Decode(gen, Obj(17, {Seq({c.code})})));
     auto* reply = dynamic_cast<TTXReply*>(in.get());
     ASSERT_EQ(reply != nullptr, c.taken) << Hex(c.code);
-    if (reply) EXPECT_EQ(reply->code, c.value);
+    if (reply) {
+      EXPECT_EQ(reply->code, c.value);
+    }
   }
   // Without its code a reply says nothing: it is refused, never read as 0.
   std::unique_ptr<IO_InputObject> none(Decode(gen, Obj(17, {Seq({})})));
