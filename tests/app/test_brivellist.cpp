@@ -1,5 +1,7 @@
 // The generator list in the settings file, and the stored form of passwords.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,6 +269,20 @@ TEST_F(SettingsFile, FileThatFailedToLoadIsNeverSavedOver) {
     AddNet(other, "Other", "h", 1);
     EXPECT_EQ(other.Save(path.c_str()), 0);
     EXPECT_EQ(Read(), broken);
+}
+
+TEST_F(SettingsFile, FileHeldByAnotherIsNeverSavedOver) {
+    const std::string text = "[Teletext Generators]\r\nG=ORVIK Brivel (NET)\r\n[G]\r\nIPAddress=1.2.3.4\r\n";
+    Write(text);
+    int holder = open(path.c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    BrivelList list;
+    EXPECT_EQ(list.Load(path.c_str()), 0);
+    close(holder);  // released: the file reads again, but this list never held its generators
+    AddNet(list, "Fresh", "h", 1);
+    EXPECT_EQ(list.Save(path.c_str()), 0);
+    EXPECT_EQ(Read(), text);
 }
 
 TEST_F(SettingsFile, MissingFileStartsEmptyAndIsCreatedPrivate) {
