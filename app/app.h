@@ -1,0 +1,13 @@
+// The application object: its main function sets up the toolkit (font, help,
+// main window, menu) and runs the message loop until the main window closes.
+#pragma once
+
+#include "toolkit/application.h"
+
+class App : public sv::Application {
+public:
+    static constexpr uint32_t kMenuRes = 1000;
+    static constexpr uint16_t kHelpMode = 3;
+
+    void Main() override;
+};

@@ -1,0 +1,280 @@
+// The main window: menu commands, their enabling and status-bar help, the tick that
+// drives the communication and the tree, the About box.
+#include "app/mainwindow.h"
+
+#include <memory>
+
+#include "app/communicationsetupdialog.h"
+#include "foundation/paths.h"
+#include "objio/streamsocketclient.h"
+#include "toolkit/application.h"
+#include "toolkit/button.h"
+#include "toolkit/fixed.h"
+#include "toolkit/help.h"
+#include "ttx/ttxnetclient.h"
+
+namespace {
+
+const char* const kRootName = "Main";
+constexpr sv::Size kInitialSize(520, 440);
+
+}  // namespace
+
+// The panel is handed the storage once the communication exists (it is built
+// after the panel, whose constructor stores nothing it could reach before).
+MainWindow::MainWindow(const char* settingsDir)
+    : sv::WorkWindow(nullptr, sv::WB_BORDER | sv::WB_SIZEABLE | sv::WB_MOVEABLE | sv::WB_CLOSEABLE),
+      panel(this, nullptr),
+      statusBar(this, sv::WB_BORDER),
+      root(kRootName, nullptr),
+      communication(this, &statusBar) {
+    panel.SetStorage(&communication);
+    Init(settingsDir);
+    SetHelpId(kHelpId);
+}
+
+void MainWindow::Init(const char* settingsDir) {
+    statusBar.Show();
+    SetBaseDirectory(settingsDir ? VTEXT(settingsDir) : GetProgramDirectory());
+    SetOutputSizePixel(kInitialSize);
+    Show();
+    panel.ShowDescriptionButton(true);
+    panel.ShowBackButton(true);
+    const sv::Size min = panel.GetMinSize();
+    ChangeMinOutputSizePixel(sv::Size(min.Width(), min.Height() + statusBar.CalcWindowSizePixel().Height()));
+    Resize();
+    list.Load(SettingsPath().Text());
+
+    sv::GetpApp()->InsertIdleHdl(LINK(this, MainWindow, Tick), 1);
+    timer.SetTimeoutHdl(LINK(this, MainWindow, Tick));
+    timer.Stop();
+    timer.SetTimeout(kTimerMs);
+}
+
+MainWindow::~MainWindow() {
+    sv::GetpApp()->RemoveIdleHdl(LINK(this, MainWindow, Tick));
+    timer.Stop();
+    list.Save(SettingsPath().Text());
+    // The connection closes now, while the window, the panel and the status bar
+    // its notifications reach are still whole.
+    if (communication.IsConnected())
+        communication.Disconnect();
+    if (watchedFd >= 0)
+        sv::GetpApp()->UnwatchFd(watchedFd);
+    communication.ResetReading();
+    retired.DeleteAll();
+}
+
+VTEXT MainWindow::SettingsPath() const {
+    VTEXT path = BaseDirectory;
+    const sv::String name{sv::ResId(kSettingsFileString)};
+    path.Append(name.data(), name.size());
+    return path;
+}
+
+void MainWindow::Resize() {
+    const sv::Size out = GetOutputSizePixel();
+    const int32_t barHeight = statusBar.CalcWindowSizePixel().Height();
+    statusBar.SetPosSizePixel(sv::Point(0, out.Height() - barHeight), sv::Size(out.Width(), barHeight));
+    const int32_t panelHeight = out.Height() > barHeight ? out.Height() - barHeight : 0;
+    panel.Arrange(sv::Rectangle(sv::Point(0, 0), sv::Size(out.Width(), panelHeight)));
+}
+
+void MainWindow::InstallMenuHandlers(sv::Menu* menu) {
+    menu->SetSelectHdl(LINK(this, MainWindow, MenuSelect));
+    menu->SetActivateHdl(LINK(this, MainWindow, MenuActivate));
+    menu->SetDeactivateHdl(LINK(this, MainWindow, MenuDeactivate));
+    menu->SetHighlightHdl(LINK(this, MainWindow, MenuHighlight));
+}
+
+long MainWindow::MenuSelect(sv::Menu* menu) {
+    switch (menu->GetCurItemId()) {
+        case MenuConnect:
+            if (communication.Connect(&list) == 1)
+                timer.Start();
+            else
+                timer.Stop();
+            break;
+        case MenuDisconnect:
+            communication.Disconnect();
+            timer.Stop();
+            ResetRoot();
+            break;
+        case MenuLogon:
+            communication.Logon();
+            break;
+        case MenuLogoff:
+            communication.Logoff();
+            ResetRoot();
+            break;
+        case MenuSetup: {
+            CommunicationSetupDialog dialog(this, &list, sv::String(sv::ResId(kNetKindString)).c_str());
+            if (dialog.Execute())
+                list.Save(SettingsPath().Text());
+            break;
+        }
+        case MenuRefresh:
+            Refresh();
+            break;
+        case MenuHelpContents:
+            if (sv::Help* help = sv::GetpApp()->GetHelp())
+                help->Start(sv::HELP_INDEX);
+            break;
+        case MenuHelpSearch:
+            if (sv::Help* help = sv::GetpApp()->GetHelp())
+                help->Start(sv::String());
+            break;
+        case MenuAbout: {
+            AboutBox about(this);
+            about.Execute();
+            break;
+        }
+        default:
+            break;
+    }
+    return 0;
+}
+
+void MainWindow::Refresh() {
+    ControlItem* shown = panel.GetCurrentGroup();
+    RemoteCtrlItem* group = shown ? static_cast<RemoteCtrlItem*>(shown) : &root;
+    // The read deletes the group's children: the panel lets go of its row first,
+    // unless the read is bound to be refused because the tree is still arriving.
+    if (!communication.IsReading())
+        panel.DropRow();
+    if (communication.ReceiveGroup(group) == 1)
+        panel.ShowGroup(group);
+}
+
+long MainWindow::MenuActivate(sv::Menu* menu) {
+    if (menu->GetItemPos(MenuConnect) == sv::MENU_ITEM_NOTFOUND)
+        return 0;
+    const bool connected = communication.IsConnected();
+    const bool loggedOn = connected && communication.IsLoggedOn();
+    menu->EnableItem(MenuConnect, !list.IsEmpty() && !connected);
+    menu->EnableItem(MenuDisconnect, connected);
+    menu->EnableItem(MenuLogon, connected);
+    menu->EnableItem(MenuLogoff, loggedOn);
+    return 0;
+}
+
+long MainWindow::MenuDeactivate(sv::Menu*) {
+    statusBar.SetText(sv::String());
+    return 0;
+}
+
+long MainWindow::MenuHighlight(sv::Menu* menu) {
+    const uint16_t id = menu->GetCurItemId();
+    sv::Menu* holder = menu->FindItemMenu(id);
+    statusBar.SetText(holder ? holder->GetHelpText(id) : sv::String());
+    return 0;
+}
+
+void MainWindow::Tick() {
+    communication.Poll();
+    const bool up = communication.IsConnected() && communication.IsLoggedOn();
+    if (mode == ModeNoTree) {
+        if (up) {
+            // Waits until the root's children are known; a tick inside that wait
+            // finds the read running, has its own read refused and gets here too.
+            communication.ReceiveGroup(&root);
+            panel.ShowGroup(&root);
+            mode = ModeTreeShown;
+        }
+    } else if (!up) {
+        timer.Stop();
+        ResetRoot();
+        mode = ModeNoTree;
+    }
+    WatchSocket();
+    FreeRetired();
+}
+
+void MainWindow::ResetRoot() {
+    // The old tree moves under a stand-in root of the same name; its items stay
+    // valid for whoever up the stack still holds one.
+    if (!root.children.IsEmpty()) {
+        auto* old = new RemoteCtrlItem(kRootName, nullptr);
+        for (RemoteCtrlItem* child : root.children) {
+            child->parent = old;
+            old->AddChild(child);
+        }
+        root.children.Clear();
+        retired.Append(old);
+    }
+    const RemoteCtrlItem fresh(kRootName, nullptr);
+    root.value = fresh.value;
+    root.defaultValue = fresh.defaultValue;
+    root.description = fresh.description;
+    root.choices.Clear();
+    root.type = fresh.type;
+    root.complete = fresh.complete;
+    root.known = fresh.known;
+    // Nothing may go on reading into the old tree.
+    communication.ResetReading();
+    panel.ShowGroup(&root);
+    FreeRetired();
+}
+
+void MainWindow::FreeRetired() {
+    // A wait in progress may still hold an item of an old tree further up the stack.
+    if (!retired.IsEmpty() && !communication.IsInWait())
+        retired.DeleteAll();
+}
+
+void MainWindow::WatchSocket() {
+    int fd = -1;
+    uint16_t events = 0;
+    if (BrivelConnection* connection = communication.GetConnection())
+        if (auto* net = dynamic_cast<TTXNetClient*>(connection->GetClient()))
+            if (NetClientNotify* notify = net->GetNetClientNotify())
+                if (auto* socket = dynamic_cast<StreamSocketClient*>(notify->AttachedClient())) {
+                    fd = socket->Handle();
+                    events = sv::FD_READ | (socket->WantsWrite() ? sv::FD_WRITE : 0);
+                }
+    if (fd == watchedFd && events == watchedEvents)
+        return;
+    sv::Application* app = sv::GetpApp();
+    if (watchedFd >= 0)
+        app->UnwatchFd(watchedFd);
+    watchedFd = fd;
+    watchedEvents = events;
+    if (fd >= 0)
+        app->WatchFd(fd, events, LINK(this, MainWindow, SocketReady));
+}
+
+// --- About box ---
+
+AboutBox::AboutBox(sv::Window* parent) : sv::ModalDialog(parent, sv::ResId(kResource)) {
+    SetText(sv::String(sv::ResId(kTitleString)));
+    // The controls belong to the dialog and go with it.
+    auto* name = new sv::FixedText(this, sv::ResId(1));
+    new sv::FixedText(this, sv::ResId(2));
+    new sv::FixedText(this, sv::ResId(3));
+    auto* release = new sv::FixedText(this, sv::ResId(100));
+    auto* date = new sv::FixedText(this, sv::ResId(101));
+    auto* icon = new sv::FixedIcon(this, sv::ResId(1));
+    new sv::OKButton(this, sv::ResId(1));
+    name->SetText(parent ? parent->GetText() : sv::String());
+    if (parent && parent->GetType() == sv::WindowType::WorkWindow)
+        if (const sv::Icon* mainIcon = static_cast<sv::WorkWindow*>(parent)->GetIcon())
+            icon->SetIcon(*mainIcon);
+    release->SetText(release->GetText() + " 1.1");
+    date->SetText(BuildDate());
+    for (uint16_t i = 0; i < GetChildCount(); ++i)
+        GetChild(i)->Show();
+}
+
+AboutBox::~AboutBox() {
+    while (GetChildCount())
+        delete GetChild(GetChildCount() - 1);
+}
+
+sv::String AboutBox::BuildDate() {
+    const sv::String raw = sv::String(__DATE__) + " " + __TIME__;
+    sv::String out;
+    for (char c : raw)
+        if (c != ' ' || (!out.empty() && out.back() != ' '))
+            out += c;
+    return out;
+}

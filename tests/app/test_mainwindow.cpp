@@ -1,0 +1,213 @@
+// The main window on the headless toolkit without a generator: its frame and
+// layout, menu enabling and status-bar help, Help and About, the settings file,
+// and the reset of the item tree.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "app/controlgrid.h"
+#include "app/mainwindow.h"
+#include "app/netbrivel.h"
+#include "tests/app/dialogdriver.h"
+#include "toolkit/help.h"
+#include "toolkit/menu.h"
+
+namespace {
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseHeadless();
+        char tmpl[] = "/tmp/pelura-shell-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = std::string(tmpl) + "/";
+    }
+    void TearDown() override {
+        window.reset();
+        sv::GetpApp()->SetAppMenu(nullptr);
+        sv::GetpApp()->SetHelp(nullptr);
+        menu.reset();
+        std::remove((dir + "pelura.ini").c_str());
+        rmdir(dir.c_str());
+        sv::headless::Reset();
+    }
+    void Open() {
+        window = std::make_unique<MainWindow>(dir.c_str());
+        window->SetText(sv::String(sv::ResId(MainWindow::kTitleString)));
+        window->SetIcon(sv::Icon(sv::ResId(MainWindow::kIconRes)));
+        menu = std::make_unique<sv::MenuBar>(sv::ResId(1000));
+        window->InstallMenuHandlers(menu.get());
+        sv::GetpApp()->SetAppMenu(menu.get());
+    }
+    void WriteSettings(const std::string& text) {
+        std::ofstream out(dir + "pelura.ini", std::ios::binary);
+        out << text;
+    }
+    std::string ReadSettings() const {
+        std::ifstream in(dir + "pelura.ini", std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool Enabled(uint16_t id) { return menu->FindItemMenu(id)->IsItemEnabled(id); }
+
+    std::string dir;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<sv::MenuBar> menu;
+};
+
+const char kOneGenerator[] =
+    "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n\r\n"
+    "[Studio]\r\nIPAddress=127.0.0.1\r\nPort=7000\r\n";
+
+TEST_F(Shell, StatusBarAtTheBottomAndThePanelAboveIt) {
+    Open();
+    EXPECT_EQ(window->GetHelpId(), MainWindow::kHelpId);
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_EQ(window->GetMode(), MainWindow::ModeNoTree);
+    EXPECT_FALSE(window->GetTimer().IsActive());
+    EXPECT_EQ(window->GetTimer().GetTimeout(), 50u);
+
+    window->SetOutputSizePixel(sv::Size(500, 400));
+    sv::StatusBar& bar = window->GetStatusBar();
+    const int32_t h = bar.CalcWindowSizePixel().Height();
+    EXPECT_TRUE(bar.IsVisible());
+    EXPECT_EQ(bar.GetPosPixel(), sv::Point(0, 400 - h));
+    EXPECT_EQ(bar.GetSizePixel(), sv::Size(500, h));
+    // The panel's button row ends R + 10 above the status bar.
+    ControlControl& panel = window->GetPanel();
+    const int32_t R = panel.GetRowHeight();
+    EXPECT_EQ(panel.GetBackButton().GetPosPixel().Y() + R + 10, 400 - h);
+    EXPECT_TRUE(panel.IsBackButtonVisible());
+    EXPECT_TRUE(panel.IsDescriptionButtonVisible());
+
+    const sv::Size min = panel.GetMinSize();
+    EXPECT_EQ(window->GetMinOutputSizePixel(), sv::Size(min.Width(), min.Height() + h));
+}
+
+TEST_F(Shell, CommunicationMenuFollowsTheListAndTheConnection) {
+    Open();
+    sv::headless::OpenPopup(MainWindow::MenuCommunication);
+    for (uint16_t id : {MainWindow::MenuConnect, MainWindow::MenuDisconnect, MainWindow::MenuLogon, MainWindow::MenuLogoff})
+        EXPECT_FALSE(Enabled(id)) << id;
+
+    window.reset();
+    WriteSettings(kOneGenerator);
+    Open();
+    ASSERT_EQ(window->GetList().Count(), 1);
+    sv::headless::OpenPopup(MainWindow::MenuCommunication);
+    EXPECT_TRUE(Enabled(MainWindow::MenuConnect));
+    EXPECT_FALSE(Enabled(MainWindow::MenuDisconnect));
+    EXPECT_FALSE(Enabled(MainWindow::MenuLogon));
+    EXPECT_FALSE(Enabled(MainWindow::MenuLogoff));
+}
+
+TEST_F(Shell, HighlightedItemsShowTheirHelpInTheStatusBar) {
+    Open();
+    sv::PopupMenu* popup = menu->GetPopupMenu(MainWindow::MenuCommunication);
+    menu->UserActivate(popup);
+    menu->UserHighlight(MainWindow::MenuLogon);
+    EXPECT_EQ(window->GetStatusBar().GetText(), "Logon to a teletext generator");
+    menu->UserHighlight(MainWindow::MenuRefresh);
+    EXPECT_EQ(window->GetStatusBar().GetText(), "Refresh item list");
+    menu->UserDeactivate(popup);
+    EXPECT_EQ(window->GetStatusBar().GetText(), "");
+}
+
+TEST_F(Shell, CancelledConnectStartsTheTimerWithNothingToDo) {
+    WriteSettings(kOneGenerator);
+    Open();
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuConnect));  // no script: the dialog is cancelled
+    EXPECT_EQ(sv::headless::ExecutedDialogs(), std::vector<uint32_t>{23445});
+    EXPECT_TRUE(window->GetTimer().IsActive());
+    window->Tick();
+    EXPECT_EQ(window->GetMode(), MainWindow::ModeNoTree);
+    EXPECT_TRUE(window->GetTimer().IsActive());
+    // Until a Disconnect stops it.
+    menu->FindItemMenu(MainWindow::MenuDisconnect)->EnableItem(MainWindow::MenuDisconnect);
+    ASSERT_TRUE(menu->UserSelect(MainWindow::MenuDisconnect));
+    EXPECT_FALSE(window->GetTimer().IsActive());
+}
+
+TEST_F(Shell, HelpContentsSearchAndAbout) {
+    sv::Help help;
+    sv::GetpApp()->SetHelp(&help);
+    Open();
+    sv::headless::ChooseMenuItem(MainWindow::MenuHelpContents);
+    sv::headless::ChooseMenuItem(MainWindow::MenuHelpSearch);
+    EXPECT_EQ(sv::headless::HelpShown(), (std::vector<sv::String>{"Contents", "Search"}));
+
+    std::string title, name, release, date;
+    uint32_t icon = 0;
+    sv::headless::OnDialog(AboutBox::kResource, [&](sv::ModalDialog& d) {
+        title = d.GetText();
+        name = FindControl<sv::FixedText>(d, sv::WindowType::FixedText, 1)->GetText();
+        release = FindControl<sv::FixedText>(d, sv::WindowType::FixedText, 100)->GetText();
+        date = FindControl<sv::FixedText>(d, sv::WindowType::FixedText, 101)->GetText();
+        icon = FindControl<sv::FixedIcon>(d, sv::WindowType::FixedIcon, 1)->GetIcon().GetResourceId();
+        FindControl<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+    });
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuAbout));
+    EXPECT_EQ(title, "About Orvik Remote Administration");
+    EXPECT_EQ(name, "Orvik Remote Administration 1.0");
+    EXPECT_EQ(release, "Release:  1.1");
+    EXPECT_TRUE(std::regex_match(date, std::regex("[A-Z][a-z][a-z] [1-9][0-9]? [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
+        << date;
+    EXPECT_EQ(icon, MainWindow::kIconRes);
+}
+
+TEST_F(Shell, BuildDateLosesTheDayPadding) {
+    const std::string date = AboutBox::BuildDate();
+    EXPECT_EQ(date.find("  "), std::string::npos);
+    EXPECT_EQ(date.substr(0, 3), std::string(__DATE__).substr(0, 3));
+}
+
+TEST_F(Shell, SetupAndClosingSaveTheList) {
+    WriteSettings(kOneGenerator);
+    Open();
+    std::remove((dir + "pelura.ini").c_str());
+    sv::headless::OnDialog(23441, [](sv::ModalDialog& d) {
+        FindControl<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+    });
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuSetup));
+    EXPECT_NE(ReadSettings().find("Studio=ORVIK Brivel (NET)"), std::string::npos);
+
+    std::remove((dir + "pelura.ini").c_str());
+    window.reset();
+    EXPECT_NE(ReadSettings().find("[Studio]"), std::string::npos);
+}
+
+TEST_F(Shell, ResettingTheRootFreesTheOldTreeAndShowsTheFreshRoot) {
+    Open();
+    RemoteCtrlItem& root = window->GetRoot();
+    root.type = ControlTypeGroup;
+    root.complete = 1;
+    auto* group = new RemoteCtrlItem("Video", &root);
+    root.AddChild(group);
+    group->AddChild(new RemoteCtrlItem("Lines", group));
+    ControlControl& panel = window->GetPanel();
+    panel.ShowGroup(&root);
+    panel.ShowGroup(group);
+    panel.GetGrid()->UserClickRow(0);
+    ASSERT_NE(panel.GetRowItem(), nullptr);
+
+    // Disconnect, as if the connection were open (the popup would enable it).
+    menu->FindItemMenu(MainWindow::MenuDisconnect)->EnableItem(MainWindow::MenuDisconnect);
+    ASSERT_TRUE(menu->UserSelect(MainWindow::MenuDisconnect));
+    EXPECT_EQ(root.ChildCount(), 0);
+    EXPECT_EQ(root.type, 0);
+    EXPECT_EQ(root.complete, 0);
+    EXPECT_STREQ(root.GetName(), "Main");
+    EXPECT_EQ(window->GetRetiredCount(), 0) << "nothing holds the old tree any more";
+    EXPECT_EQ(panel.GetCurrentGroup(), &root);
+    EXPECT_EQ(panel.GetPathCount(), 1);
+    EXPECT_EQ(panel.GetRowItem(), nullptr);
+    EXPECT_FALSE(window->GetTimer().IsActive());
+}
+
+}  // namespace
