@@ -1,0 +1,303 @@
+// The program end to end on the headless toolkit against the test generator on
+// loopback: the main window's menu connects and logs on through the dialogs, the
+// tree arrives in the panel, and the operator walks, changes, adds and removes
+// items while the generator answers, refuses, falls silent or goes away.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/adddialog.h"
+#include "app/controlgrid.h"
+#include "app/mainwindow.h"
+#include "platform/tick.h"
+#include "tests/app/dialogdriver.h"
+#include "toolkit/button.h"
+#include "toolkit/edit.h"
+#include "toolkit/menu.h"
+#include "tools/testgen/controltree.h"
+#include "tools/testgen/ttxnetserver.h"
+
+namespace {
+
+const char kTree[] =
+    "Main                 | ga |           |     | Test generator |\n"
+    "Main.Output          | g  |           |     | Video output |\n"
+    "Main.Output.Standard | d  | PAL       | PAL | Line standard | PAL,NTSC\n"
+    "Main.Output.Level    |    | 5         | 3   | Signal level |\n"
+    "Main.Network         | g  |           |     | Network |\n"
+    "Main.Network.Address | r  | 127.0.0.1 |     | Address |\n"
+    "Main.Network.Key     | p  | secret    |     | Key |\n"
+    "Main.Magazines       | ga |           |     | Magazines |\n"
+    "Main.Magazines.1     | m  | on        | on  | Magazine 1 | on,off\n"
+    "Main.Status          | gr |           |     | Status |\n"
+    "Main.Status.Uptime   | r  | 0 days    |     | Uptime |\n";
+
+// Rows of the root group and of Main.Output.
+enum : int32_t { RowOutput = 0, RowNetwork = 1, RowMagazines = 2, RowStatus = 3 };
+enum : int32_t { RowStandard = 0, RowLevel = 1 };
+
+std::string Str(const char* s) { return s ? s : "<null>"; }
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseHeadless();
+        std::string error;
+        ASSERT_TRUE(tree.Parse(kTree, &error)) << error;
+        ASSERT_TRUE(server.Listen(0));
+        // The generator answers whenever the program waits, nested or not.
+        sv::headless::SetRescheduleHook([this] { server.Poll(); });
+        sv::headless::SetWaitHook([this] {
+            server.Poll();
+            return true;
+        });
+        char tmpl[] = "/tmp/pelura-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = std::string(tmpl) + "/";
+        std::ofstream(dir + "pelura.ini", std::ios::binary)
+            << "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n"
+            << "[Studio]\r\nIPAddress=127.0.0.1\r\nPort=" << server.Port() << "\r\n";
+        window = std::make_unique<MainWindow>(dir.c_str());
+        menu = std::make_unique<sv::MenuBar>(sv::ResId(1000));
+        window->InstallMenuHandlers(menu.get());
+        sv::GetpApp()->SetAppMenu(menu.get());
+    }
+    void TearDown() override {
+        window.reset();
+        sv::GetpApp()->SetAppMenu(nullptr);
+        menu.reset();
+        sv::headless::Reset();
+        std::remove((dir + "pelura.ini").c_str());
+        rmdir(dir.c_str());
+    }
+
+    void ScriptLogon(bool remember = false) {
+        sv::headless::OnDialog(23445, [](sv::ModalDialog& d) {
+            FindControl<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+        });
+        sv::headless::OnDialog(23449, [remember](sv::ModalDialog& d) {
+            FindControl<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
+            FindControl<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
+            auto* box = FindControl<sv::CheckBox>(d, sv::WindowType::CheckBox, 40);
+            if (box->IsChecked() != remember) box->UserClick();
+            FindControl<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+        });
+    }
+    // Runs the message loop (idle handler and timer call the tick) until done.
+    template <class F>
+    bool Until(F done) {
+        for (int i = 0; i < 20000 && !done(); ++i) sv::GetpApp()->Yield();
+        return done();
+    }
+    // Connect and logon from the menu, then the whole tree.
+    void ConnectAndRead() {
+        ScriptLogon();
+        ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuConnect));
+        ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeTreeShown; }));
+        ASSERT_TRUE(Until([&] { return !Comm().IsReading(); }));
+    }
+    ControlCommunication& Comm() { return window->GetCommunication(); }
+    ControlControl& Panel() { return window->GetPanel(); }
+    ControlGrid& Grid() { return *Panel().GetGrid(); }
+    RemoteCtrlItem& Root() { return window->GetRoot(); }
+    std::string Shown() { return Str(Panel().GetCurrentGroup() ? Panel().GetCurrentGroup()->GetName() : nullptr); }
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> out;
+        for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
+        return out;
+    }
+    std::vector<std::string> Generic() {
+        std::vector<std::string> out;
+        for (const auto& r : server.Received())
+            if (r.rfind("Generic ", 0) == 0) out.push_back(r.substr(8));
+        return out;
+    }
+    testgen::ControlNode* Node(std::vector<std::string> path) { return tree.Find(path); }
+
+    testgen::ControlTree tree;
+    testgen::TTXNetServer server{tree};
+    std::string dir;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<sv::MenuBar> menu;
+};
+
+TEST_F(EndToEnd, LogonBringsTheTreeIntoThePanelBreadthFirst) {
+    ConnectAndRead();
+    EXPECT_TRUE(window->GetTimer().IsActive());
+    EXPECT_EQ(server.Received().front(), "Logon operator");
+    EXPECT_EQ(Generic(), (std::vector<std::string>{
+                             "GROUP Main", "GROUP Main.Output", "GROUP Main.Network", "GROUP Main.Magazines",
+                             "GROUP Main.Status", "GROUP Main.Output.Standard", "GROUP Main.Output.Level",
+                             "GROUP Main.Network.Address", "GROUP Main.Network.Key", "GROUP Main.Magazines.1",
+                             "GROUP Main.Status.Uptime"}));
+    EXPECT_EQ(Shown(), "Main");
+    EXPECT_EQ(Str(Panel().GetGroupName().GetText().c_str()), "Main");
+    ASSERT_EQ(Root().ChildCount(), 4);
+    for (uint16_t i = 0; i < 4; ++i) EXPECT_EQ(Root().Child(i)->complete, 1) << i;
+    EXPECT_EQ(Str(Root().Child(RowMagazines)->GetName()), "Magazines");
+    EXPECT_EQ(Root().Child(RowMagazines)->GetType(), ControlTypeGroup | ControlTypeAddable);
+    RemoteCtrlItem* standard = Root().Child(RowOutput)->Child(RowStandard);
+    EXPECT_EQ(Str(standard->GetChoice(1)), "NTSC");
+    EXPECT_EQ(Str(standard->GetValue()), "PAL");
+    EXPECT_EQ(window->GetStatusBar().GetText(), "");
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(EndToEnd, EnterAGroupAndChangeAValueAcceptedThenRefused) {
+    ConnectAndRead();
+    Grid().UserDoubleClickRow(RowOutput);
+    ASSERT_EQ(Shown(), "Output");
+    Grid().UserClickRow(RowLevel);
+    ASSERT_TRUE(Panel().IsValueFieldVisible());
+    EXPECT_EQ(Panel().GetValueField().GetText(), "5");
+
+    Panel().GetValueField().SetText("6");
+    Panel().Ok();
+    EXPECT_EQ(Node({"Main", "Output", "Level"})->value, "6");
+    RemoteCtrlItem* level = Root().Child(RowOutput)->Child(RowLevel);
+    EXPECT_EQ(Str(level->GetValue()), "6");
+    EXPECT_TRUE(Boxes().empty());
+
+    // The generator now takes only some values; the program learns it from the reply.
+    Node({"Main", "Output", "Level"})->choices = {"1", "2"};
+    Panel().GetValueField().SetText("7");
+    Panel().Ok();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"0: Value not allowed"});
+    EXPECT_EQ(Str(level->GetValue()), "6");
+    EXPECT_EQ(Panel().GetValueField().GetText(), "6");
+    EXPECT_EQ(Node({"Main", "Output", "Level"})->value, "6");
+    EXPECT_EQ(Generic().back(), "SET Main.Output.Level=7");
+}
+
+TEST_F(EndToEnd, AddAndRemoveAnItemThenTheGroupIsReadAgain) {
+    ConnectAndRead();
+    Grid().UserDoubleClickRow(RowMagazines);
+    ASSERT_EQ(Shown(), "Magazines");
+    sv::headless::OnDialog(0, [](sv::ModalDialog& d) {
+        auto& dlg = static_cast<AddDialog&>(d);
+        dlg.GetEntry().UserSetText("2");
+        dlg.GetOkButton().UserClick();
+    });
+    Panel().AddItem();
+    RemoteCtrlItem* magazines = Root().Child(RowMagazines);
+    ASSERT_EQ(magazines->ChildCount(), 2);
+    EXPECT_EQ(Str(magazines->Child(1)->GetName()), "2");
+    EXPECT_EQ(magazines->Child(1)->GetType(), ControlTypeRemovable);
+    EXPECT_NE(Node({"Main", "Magazines", "2"}), nullptr);
+    std::vector<std::string> sent = Generic();
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 4, sent.end()),
+              (std::vector<std::string>{"ADD Main.Magazines.2", "GROUP Main.Magazines", "GROUP Main.Magazines.1",
+                                        "GROUP Main.Magazines.2"}));
+
+    Grid().UserClickRow(0);
+    Panel().RemoveItem();
+    ASSERT_EQ(magazines->ChildCount(), 1);
+    EXPECT_EQ(Str(magazines->Child(0)->GetName()), "2");
+    EXPECT_EQ(Node({"Main", "Magazines", "1"}), nullptr);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(EndToEnd, RefreshWhileTheTreeIsStillArrivingIsRefused) {
+    ScriptLogon();
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuConnect));
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeTreeShown; }));
+    ASSERT_TRUE(Comm().IsReading());
+    EXPECT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuRefresh));
+    ASSERT_TRUE(Until([&] { return !Comm().IsReading(); }));
+    EXPECT_EQ(Generic().size(), 11u);
+    ASSERT_EQ(Root().ChildCount(), 4);
+
+    // Once the tree is in, Refresh reads the shown group again.
+    EXPECT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuRefresh));
+    ASSERT_TRUE(Until([&] { return !Comm().IsReading(); }));
+    EXPECT_EQ(Generic().size(), 22u);
+    EXPECT_EQ(Generic()[11], "GROUP Main");
+    EXPECT_EQ(Root().ChildCount(), 4);
+}
+
+TEST_F(EndToEnd, SilentGeneratorEndsTheChangeWithTheTimeOutBox) {
+    ConnectAndRead();
+    Grid().UserDoubleClickRow(RowOutput);
+    Grid().UserClickRow(RowLevel);
+    plat::TestClock clock(5000);
+    sv::headless::SetRescheduleHook([&] {
+        server.Poll();
+        clock.Advance(100);
+    });
+    uint32_t shownAfter = 0;
+    sv::headless::OnMessage([&](const sv::headless::MessageRecord&) {
+        shownAfter = clock.Tick() - 5000;
+        return sv::RET_OK;
+    });
+    server.Next({testgen::Fault::Silent, 0, {}});
+    Panel().GetValueField().SetText("9");
+    Panel().Ok();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"2000: Time-out while updating value"});
+    EXPECT_GE(shownAfter, 10001u);
+    EXPECT_LT(shownAfter, 10200u);
+    EXPECT_EQ(Str(Root().Child(RowOutput)->Child(RowLevel)->GetValue()), "5");
+    EXPECT_EQ(Panel().GetValueField().GetText(), "5");
+    EXPECT_TRUE(Comm().IsConnected());
+}
+
+TEST_F(EndToEnd, LostConnectionResetsTheTreeAndStopsTheTimer) {
+    ConnectAndRead();
+    Grid().UserDoubleClickRow(RowNetwork);
+    ASSERT_EQ(Shown(), "Network");
+    server.DropConnections();
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
+    EXPECT_FALSE(Comm().IsConnected());
+    EXPECT_FALSE(window->GetTimer().IsActive());
+    EXPECT_EQ(Root().ChildCount(), 0);
+    EXPECT_EQ(Shown(), "Main");
+    EXPECT_EQ(Panel().GetPathCount(), 1);
+    EXPECT_EQ(window->GetRetiredCount(), 0);
+}
+
+// A connection lost in the middle of a read used to leave the reader busy for
+// good: the next connection's tree never arrived.
+TEST_F(EndToEnd, ConnectionLostWhileReadingThenTheNextConnectionReadsTheTree) {
+    bool dropped = false;
+    sv::headless::SetRescheduleHook([&] {
+        server.Poll();
+        if (!dropped && Generic().size() == 3) {
+            dropped = true;
+            server.DropConnections();
+        }
+    });
+    ScriptLogon();
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuConnect));
+    ASSERT_TRUE(Until([&] { return dropped && !Comm().IsConnected(); }));
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree && !Comm().IsInWait(); }));
+    EXPECT_FALSE(Comm().IsReading());
+    EXPECT_EQ(Root().ChildCount(), 0);
+
+    sv::headless::SetRescheduleHook([&] { server.Poll(); });
+    ConnectAndRead();
+    ASSERT_EQ(Root().ChildCount(), 4);
+    EXPECT_EQ(Root().Child(RowStatus)->complete, 1);
+    EXPECT_EQ(Root().Child(RowStatus)->ChildCount(), 1);
+}
+
+TEST_F(EndToEnd, ClosingTheWindowWhileConnectedSavesTheListThenDisconnects) {
+    ScriptLogon(true);
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuConnect));
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeTreeShown; }));
+    ASSERT_EQ(server.Connections(), 1u);
+    window.reset();
+    for (int i = 0; i < 100 && server.Connections(); ++i) server.Poll();
+    EXPECT_EQ(server.Connections(), 0u);
+    std::ifstream in(dir + "pelura.ini", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("UserName=operator\r\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("Default Teletext Generator=Studio\r\n"), std::string::npos) << text.str();
+}
+
+}  // namespace
