@@ -339,6 +339,32 @@ TEST(BerEncoder, PartAnsweringDifferentlyIsTakenBackOut) {
     EXPECT_TRUE(cursor.bad);
 }
 
+TEST(BerEncoder, UnmeasurableObjectsAreRefused) {
+    // A part whose sub-object is the container that holds it would recurse
+    // without end; more constructed elements than the length vector can
+    // count cannot be written either. Both measure 0 and append nothing.
+    IO_Layout selfLayout = MakeLayout({{K(IO_PartKind::UInt), 1}, {K(IO_PartKind::SubObject), 2}});
+    ScriptPart self(&selfLayout);
+    IO_OutputObject loop(1);
+    loop.AddPart(&self);
+    self.subs[2] = &loop;
+
+    IO_Layout manyLayout = MakeLayout(
+        {{K(IO_PartKind::Repeat), 1}, {K(IO_PartKind::GroupBegin), 2}, {K(IO_PartKind::GroupEnd), 2}});
+    ScriptPart many(&manyLayout);
+    many.repeats[1] = 0xFFFF;  // one SEQUENCE each, besides object, body, part and repeat
+    IO_OutputObject wide(2);
+    wide.AddPart(&many);
+
+    for (IO_OutputObject* obj : {&loop, &wide}) {
+        IO_Lengths lengths;
+        EXPECT_EQ(IO_ObjectLength(*obj, lengths), 0u) << obj->type;
+        IO_Buffer b;
+        EXPECT_FALSE(IO_AppendFrame(b, *obj)) << obj->type;
+        EXPECT_EQ(b.Size(), 0u) << obj->type;
+    }
+}
+
 TEST(BerEncoder, MalformedLayoutsStopAtTheirEnd) {
     // A group without its end, a repeat as the last entry, a stray end, an
     // unknown kind: the walks stop at the layout's end and measure and write agree.
