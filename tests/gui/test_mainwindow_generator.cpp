@@ -1,0 +1,162 @@
+// The main window on the headless toolkit against the test generator: the loop
+// wakes for the connection's socket, and a refresh lets go of the panel's row
+// before the read deletes the items it points to.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/controlgrid.h"
+#include "app/mainwindow.h"
+#include "resources/resources.h"
+#include "toolkit/application.h"
+#include "toolkit/button.h"
+#include "toolkit/edit.h"
+#include "toolkit/headless.h"
+#include "toolkit/menu.h"
+#include "tools/testgen/controltree.h"
+#include "tools/testgen/ttxnetserver.h"
+
+namespace {
+
+class TestApp : public sv::Application {
+public:
+    void Main() override {}
+};
+
+const char kTree[] =
+    "Main               | ga |       |       | Root |\n"
+    "Main.Video         | g  |       |       | Video |\n"
+    "Main.Video.Station |    | Alpha | Alpha | Station name |\n"
+    "Main.Video.Lines   |    | 625   | 625   | Lines |\n"
+    "Main.Video.Key     | p  | hush  |       | Key |\n";
+
+template <class T>
+T* Find(sv::Window& parent, sv::WindowType type, uint16_t id) {
+    for (uint16_t i = 0; i < parent.GetChildCount(); ++i)
+        if (sv::Window* w = parent.GetChild(i); w->GetType() == type && w->GetId() == id) return static_cast<T*>(w);
+    return nullptr;
+}
+
+class WithGenerator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static TestApp app;
+        sv::headless::Use();
+        InstallProgramResources();
+        std::string error;
+        ASSERT_TRUE(tree.Parse(kTree, &error)) << error;
+        ASSERT_TRUE(server.Listen(0));
+        sv::headless::SetRescheduleHook([this] { server.Poll(); });
+        sv::headless::SetWaitHook([this] {
+            server.Poll();
+            return true;
+        });
+        char tmpl[] = "/tmp/pelura-gui-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = std::string(tmpl) + "/";
+        std::ofstream(dir + "pelura.ini", std::ios::binary)
+            << "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n"
+            << "[Studio]\r\nIPAddress=127.0.0.1\r\nPort=" << server.Port() << "\r\n";
+        window = std::make_unique<MainWindow>(dir.c_str());
+        menu = std::make_unique<sv::MenuBar>(sv::ResId(1000));
+        window->InstallMenuHandlers(menu.get());
+        sv::GetpApp()->SetAppMenu(menu.get());
+
+        sv::headless::OnDialog(23445, [](sv::ModalDialog& d) {
+            Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+        });
+        sv::headless::OnDialog(23449, [](sv::ModalDialog& d) {
+            Find<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
+            Find<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
+            Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+        });
+        ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuConnect));
+        ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeTreeShown && !Comm().IsReading(); }));
+    }
+    void TearDown() override {
+        window.reset();
+        sv::GetpApp()->SetAppMenu(nullptr);
+        menu.reset();
+        sv::headless::Reset();
+        std::remove((dir + "pelura.ini").c_str());
+        rmdir(dir.c_str());
+    }
+    template <class F>
+    bool Until(F done) {
+        for (int i = 0; i < 20000 && !done(); ++i) sv::GetpApp()->Yield();
+        return done();
+    }
+    ControlCommunication& Comm() { return window->GetCommunication(); }
+    ControlControl& Panel() { return window->GetPanel(); }
+    size_t Received(const std::string& prefix) {
+        size_t n = 0;
+        for (const auto& r : server.Received()) n += r.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    testgen::ControlTree tree;
+    testgen::TTXNetServer server{tree};
+    std::string dir;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<sv::MenuBar> menu;
+};
+
+TEST_F(WithGenerator, TheLoopWatchesTheConnectionsSocketWhileItIsOpen) {
+    EXPECT_GE(window->GetWatchedSocket(), 0);
+    bool watched = false;
+    for (const auto& w : sv::GetpApp()->GetFdWatches()) watched |= w.fd == window->GetWatchedSocket();
+    EXPECT_TRUE(watched);
+
+    server.DropConnections();
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
+    EXPECT_EQ(window->GetWatchedSocket(), -1);
+    EXPECT_TRUE(sv::GetpApp()->GetFdWatches().empty());
+    EXPECT_EQ(window->GetRetiredCount(), 0);
+    EXPECT_EQ(window->GetRoot().ChildCount(), 0);
+}
+
+// Refresh deletes the group's children; a row click dispatched by the read's
+// nested loop must not commit the pending edit into the deleted row item.
+TEST_F(WithGenerator, RefreshLetsGoOfTheRowBeforeTheRead) {
+    RemoteCtrlItem* video = window->GetRoot().Child(0);
+    ASSERT_NE(video, nullptr);
+    Panel().ShowGroup(video);
+    Panel().GetGrid()->UserClickRow(0);
+    ASSERT_TRUE(Panel().IsValueFieldVisible());
+    Panel().GetValueField().UserSetText("Pending");
+
+    bool clicked = false;
+    sv::headless::SetRescheduleHook([&] {
+        server.Poll();
+        // Once the group's new children have names, while their reads go on.
+        if (!clicked && Comm().IsInWait() && video->ChildCount() > 1) {
+            clicked = true;
+            Panel().GetGrid()->UserClickRow(1);
+        }
+    });
+    const size_t groups = Received("Generic GROUP");
+    ASSERT_TRUE(sv::headless::PressKey(sv::KEY_F5));
+    EXPECT_TRUE(clicked);
+    EXPECT_GT(Received("Generic GROUP"), groups) << "the group was read again";
+    EXPECT_EQ(Received("Generic SET"), 0u) << "nothing was committed from the dropped row";
+    EXPECT_EQ(tree.Find({"Main", "Video", "Station"})->value, "Alpha");
+    EXPECT_EQ(Panel().GetCurrentGroup(), video);
+    EXPECT_EQ(Panel().GetRowItem(), nullptr);
+}
+
+TEST_F(WithGenerator, MaskedValueTravelsAsTyped) {
+    Panel().ShowGroup(window->GetRoot().Child(0));
+    Panel().GetGrid()->UserClickRow(2);
+    EXPECT_EQ(Panel().GetValueField().GetDisplayText(), "****");
+    sv::headless::PressKey(sv::KEY_RETURN);
+    EXPECT_EQ(Received("Generic SET"), 0u) << "an unchanged masked field sends nothing";
+    Panel().GetValueField().UserSetText("n3w");
+    sv::headless::PressKey(sv::KEY_RETURN);
+    EXPECT_EQ(tree.Find({"Main", "Video", "Key"})->value, "n3w");
+}
+
+}  // namespace
