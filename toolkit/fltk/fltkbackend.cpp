@@ -817,13 +817,16 @@ int Table::handle(int event) {
     if (event == FL_FOCUS && model)
         GetpApp()->SetFocusWindow(model);
     if (event == FL_KEYBOARD && model) {
+        // Keys go the application's way (accelerators first, then the table's own
+        // KeyInput as the focus window); Tab still moves the focus.
         const KeyEvent key = FromFltkKey();
-        if (key.GetKeyCode().GetCode() || key.GetCharCode()) {
-            model->KeyInput(key);
-            if (model)
-                gpFltk->WindowChanged(*model);
-            return 1;
-        }
+        if (key.GetKeyCode().GetCode() == KEY_TAB || (!key.GetKeyCode().GetCode() && !key.GetCharCode()))
+            return Fl_Table_Row::handle(event);
+        GetpApp()->SetFocusWindow(model);
+        const bool taken = GetpApp()->UserKey(key);
+        if (model)
+            gpFltk->WindowChanged(*model);
+        return taken ? 1 : 0;
     }
     return Fl_Table_Row::handle(event);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -267,6 +268,48 @@ TEST(FltkBackend, PopupReportsActivationHighlightAndDeactivation) {
                                                "Disconnect from the teletext generator", "deactivate"}));
     EXPECT_FALSE(bar.IsItemEnabled(1120));
     app.SetAppMenu(nullptr);
+}
+
+// Keys typed into the table reach the application's accelerators first, then the
+// table's own cursor keys.
+TEST(FltkBackend, TableKeysReachAcceleratorsAndTheCursor) {
+    InstallProgramResources();
+    TestApp app;
+    ASSERT_TRUE(UseFltkBackend());
+    WorkWindow main;
+    main.SetSizePixel(Size(300, 200));
+    Grid grid(&main, {"Audio", "Video", "Clock"});
+    grid.SetPosSizePixel(Point(10, 10), Size(280, 150));
+    grid.Show();
+    Accelerator accel;
+    accel.InsertItem(1002, KeyCode('B', KEY_MOD2));
+    std::vector<uint16_t> fired;
+    accel.SetSelectHdl(Link([&] { fired.push_back(accel.GetCurItemId()); }));
+    app.InsertAccel(&accel);
+    main.Show();
+    grid.GrabFocus();
+
+    auto press = [](int key, int state, const char* text) {
+        Fl::e_keysym = key;
+        Fl::e_state = state;
+        Fl::e_text = const_cast<char*>(text);
+        Fl::e_length = static_cast<int>(std::strlen(text));
+        Fl::handle(FL_KEYBOARD, Fl::first_window());
+        Fl::e_state = 0;
+    };
+    Timer keys;
+    keys.SetTimeout(300);
+    keys.SetTimeoutHdl(Link([&] {
+        press(FL_Down, 0, "");
+        press(FL_Down, 0, "");
+        press('b', FL_ALT, "b");
+        main.Close();
+    }));
+    keys.Start();
+    app.Execute();
+    EXPECT_EQ(grid.GetCurRow(), 1);
+    EXPECT_EQ(fired, (std::vector<uint16_t>{1002}));
+    app.RemoveAccel(&accel);
 }
 
 }  // namespace
