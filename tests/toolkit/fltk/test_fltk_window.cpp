@@ -2,6 +2,10 @@
 // a real window, its model changes reaching the widgets, and a screenshot of it
 // that has to show more than a blank window.
 #include <FL/Fl.H>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
@@ -19,6 +23,48 @@
 using namespace sv;
 
 namespace {
+
+// Without a display, the tests start their own virtual X server; it picks a free
+// display number itself, so that test programs running side by side never meet.
+class VirtualDisplay : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display)
+            return;
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        mnPid = fork();
+        if (mnPid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server ends with the tests, however they end
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty())
+            setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+    void TearDown() override {
+        if (mnPid > 0) {
+            kill(mnPid, SIGTERM);
+            waitpid(mnPid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t mnPid = -1;
+};
+
+[[maybe_unused]] ::testing::Environment* const gDisplay = ::testing::AddGlobalTestEnvironment(new VirtualDisplay);
 
 struct TestApp : Application {
     void Main() override {}
@@ -57,7 +103,7 @@ public:
 };
 
 TEST(FltkBackend, DialogFromResourcesIsShownAndCaptured) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X server";
     InstallProgramResources();
     TestApp app;
     ASSERT_TRUE(UseFltkBackend());
