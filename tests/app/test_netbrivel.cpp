@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "app/brivelcommunication.h"
 #include "app/brivellist.h"
@@ -14,6 +15,7 @@
 #include "app/netbrivel.h"
 #include "dialogdriver.h"
 #include "platform/socket.h"
+#include "platform/tick.h"
 #include "toolkit/button.h"
 #include "toolkit/lstbox.h"
 #include "toolkit/status.h"
@@ -108,6 +110,39 @@ TEST_F(NetOpen, WaitDispatchesMessagesAndTheOpeningConnectionCannotBeRemoved) {
     EXPECT_EQ(net->state, BrivelConnection::StateOpened);
     EXPECT_EQ(net->Close(), 1);
     EXPECT_EQ(net->IsOpen(), 0);
+}
+
+TEST_F(NetOpen, ConnectTimeOutEndsTheWait) {
+    plat::TestClock clock(1000);
+    // A listener whose queue is full: further connects stay unanswered.
+    Listener server;
+    listen(server.fd, 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 8; ++i) {
+        int f = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(server.port);
+        connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(f);
+    }
+    net->port = server.port;
+    int passes = 0;
+    sv::headless::SetRescheduleHook([&] {
+        if (++passes == 50) clock.Advance(10001);
+    });
+    sv::headless::OnDialog(23445, [](sv::ModalDialog& d) {
+        FindControl<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+    });
+    EXPECT_EQ(comm.Connect(&list), 0);
+    EXPECT_GE(passes, 50);
+    EXPECT_EQ(comm.GetConnection(), nullptr);
+    EXPECT_EQ(net->IsOpen(), 0);
+    EXPECT_EQ(sv::headless::ExecutedDialogs(), (std::vector<uint32_t>{23445}));  // no logon
+    ASSERT_EQ(sv::headless::Messages().size(), 1u);
+    EXPECT_EQ(sv::headless::Messages()[0].text, "A communication error has occurred:\nNet: Connect timeout");
+    for (int f : fillers) close(f);
 }
 
 TEST_F(NetOpen, LostLinkClosesAtTheNextPoll) {
