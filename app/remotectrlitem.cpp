@@ -49,7 +49,20 @@ RemoteCtrlItem* RemoteCtrlItem::Child(uint16_t index) const {
 
 void RemoteCtrlItem::AddChild(RemoteCtrlItem* child) { children.Append(child); }
 
-void RemoteCtrlItem::DeleteChildren() { children.DeleteAll(); }
+void RemoteCtrlItem::DeleteChildren() {
+    // Taken apart level by level, not by recursion: a generator decides how deep
+    // its tree goes, and the stack must not.
+    while (children.Count()) {
+        RemoteCtrlItem* child = children.PopBack();
+        if (!child) continue;
+        while (child->children.Count()) {
+            RemoteCtrlItem* grandchild = child->children.PopBack();
+            if (grandchild && !children.Append(grandchild)) delete grandchild;
+        }
+        delete child;
+    }
+    children.Clear();
+}
 
 void RemoteCtrlItem::Apply(const ControlGroupReply& reply) {
     type = reply.type;
@@ -60,11 +73,17 @@ void RemoteCtrlItem::Apply(const ControlGroupReply& reply) {
     known = KnownAll;
 }
 
-void RemoteCtrlItem::GetPath(VEC<VTEXT>& path) const {
+bool RemoteCtrlItem::GetPath(VEC<VTEXT>& path) const {
     path.Clear();
-    uint16_t depth = 0;
+    uint32_t depth = 0;
     for (const RemoteCtrlItem* i = this; i; i = i->parent) ++depth;
-    for (uint16_t n = 0; n < depth; ++n) path.Append(VTEXT());
-    uint16_t at = depth;
+    // A tree deeper than a path can hold (a generator may nest without end).
+    if (depth > VEC<VTEXT>::MaxCapacity) return false;
+    if (!path.SetCount(uint16_t(depth))) {
+        path.Clear();
+        return false;
+    }
+    uint16_t at = uint16_t(depth);
     for (const RemoteCtrlItem* i = this; i; i = i->parent) path[--at] = i->name;
+    return true;
 }

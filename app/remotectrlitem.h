@@ -53,7 +53,8 @@ public:
     void Apply(const ControlGroupReply& reply);
 
     // The names from the root down to this item, the root's own name first.
-    void GetPath(VEC<VTEXT>& path) const;
+    // False (and an empty path) for a tree deeper than a path can hold.
+    bool GetPath(VEC<VTEXT>& path) const;
 
     VTEXT name;
     VTEXT value;

@@ -85,6 +85,26 @@ TEST(RemoteCtrlItem, PathRunsFromTheRoot) {
     EXPECT_EQ(List(path), (std::vector<std::string>{"Main"}));
 }
 
+TEST(RemoteCtrlItem, TreeDeeperThanAPathCanHold) {
+    RemoteCtrlItem* root = new RemoteCtrlItem("Main", nullptr);
+    RemoteCtrlItem* leaf = root;
+    for (uint32_t i = 0; i < 70000; ++i) {
+        RemoteCtrlItem* child = new RemoteCtrlItem("", leaf);
+        leaf->AddChild(child);
+        leaf = child;
+    }
+    VEC<VTEXT> path;
+    path.Append(VTEXT("stale"));
+    EXPECT_FALSE(leaf->GetPath(path));
+    EXPECT_EQ(path.Count(), 0);
+    RemoteCtrlItem* deep = leaf;
+    for (uint32_t i = 0; i < 70000 - (VEC<VTEXT>::MaxCapacity - 1); ++i) deep = deep->parent;
+    ASSERT_TRUE(deep->GetPath(path));
+    EXPECT_EQ(path.Count(), VEC<VTEXT>::MaxCapacity);
+    EXPECT_EQ(Str(path[0]), "Main");
+    delete root;  // must not run out of stack
+}
+
 TEST(ControlGroupReply, SixLinesJoinedByCrLf) {
     ControlGroupReply r;
     ASSERT_EQ(r.Parse("g\r\nDesc\\nLine\r\n\r\n\r\n\r\nA,B"), ControlReplyOk);
