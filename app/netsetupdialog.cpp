@@ -31,11 +31,15 @@ void NetSetupDialog::Ok(sv::Button*) {
     sv::String name = nameField.GetText();
     sv::String address = addressField.GetText();
     if (name.empty() || address.empty()) return;
+    if (VTEXT(address.c_str()).Trim().Length() == 0) return;
     if (!BrivelList::IsValidName(name.c_str())) return;
     if (list && list->IsNameTaken(name.c_str(), connection)) return;
     if (!VTEXT::Fits(address.size())) return;
     connection->name = VTEXT(name.c_str());
+    // Blanks around a host name are no part of it, and the settings file would
+    // not keep them.
     connection->ipAddress = VTEXT(address.data(), address.size());
+    connection->ipAddress.Trim();
     connection->port = uint16_t(portField.GetValue());
     EndDialog(1);
 }

@@ -144,7 +144,8 @@ TEST_F(Dialogs, NetSetupRefusesNamesTheFileCannotHold) {
         {"Teletext Generators", "h", false},               {"a]b", "h", false},
         {"a=b", "h", false},    {"[a", "h", false},        {";a", "h", false},
         {"#a", "h", false},     {" a", "h", false},        {"a ", "h", false},
-        {"Other", "h", false},  {"Mine", "gen.local", true}, {"Renamed", "1.2.3.4", true},
+        {"Other", "h", false},  {"N", "   ", false},
+        {"Mine", "gen.local", true}, {"Renamed", "1.2.3.4", true}, {"Spaced", " gen.sp ", true},
     };
     for (const Case& c : cases) {
         bool stayed = false;
@@ -164,7 +165,10 @@ TEST_F(Dialogs, NetSetupRefusesNamesTheFileCannotHold) {
         EXPECT_EQ(stayed, !c.accepted) << c.name;
         if (c.accepted) {
             EXPECT_EQ(Str(edited->name), c.name);
-            EXPECT_EQ(Str(edited->ipAddress), c.address);
+            std::string address = c.address;  // kept without the blanks around it
+            address.erase(0, address.find_first_not_of(' '));
+            address.erase(address.find_last_not_of(' ') + 1);
+            EXPECT_EQ(Str(edited->ipAddress), address);
             EXPECT_EQ(edited->port, 65535);
         } else {
             EXPECT_EQ(edited->name.Compare(before.Text()), 0) << c.name;
