@@ -16,9 +16,6 @@ namespace {
 // would delete items under it, is refused meanwhile.
 int16_t gBusy = 0;
 
-// The style of the program's message boxes.
-constexpr sv::WinBits kErrorStyle = 16;
-
 }  // namespace
 
 ControlCommunication::ControlCommunication(sv::Window* window_, sv::StatusBar* statusBar_)
@@ -46,6 +43,7 @@ void ControlCommunication::ResetReading() {
     failed = 0;
     current = nullptr;
     queue.Clear();
+    queueHead = 0;
     itemIndex = 0;
     choiceIndex = 0;
     ++resets;
@@ -54,7 +52,7 @@ void ControlCommunication::ResetReading() {
 ControlCommunication::SendResult ControlCommunication::SendCommand() {
     if (!SessionUp()) return SendNot;
     VTEXT line = command.Format();
-    if (line.Length() == 0) return SendDone;
+    if (line.Length() == 0) return SendEmpty;
     TTXCommClient* client = connection->GetClient();
     if (!client) return SendNot;
     int16_t code = client->Generic(line.Text());
@@ -106,6 +104,12 @@ void ControlCommunication::SendNextRead() {
         break;
     case SendNot:
         SetStatus("Could not send command");
+        break;
+    case SendEmpty:
+        // An item too deep to be addressed is read as one without properties or
+        // children, so that the read of the rest goes on and ends.
+        waiting = 1;
+        OnReply("");
         break;
     case SendRefused:
         // Retrying would refuse again, box after box: the read ends here, before
@@ -223,20 +227,21 @@ void ControlCommunication::ReplyChoice(const char* text) {
     }
 }
 
-// A child joins its parent and the read queue, or neither (a full list).
-static bool AdoptChild(RemoteCtrlItem* parent, const char* name, PTR_VEC<RemoteCtrlItem*>& queue) {
+bool ControlCommunication::AdoptChild(RemoteCtrlItem* parent, const char* name) {
+    if (created >= kMaxReadItems) return false;
     RemoteCtrlItem* child = new RemoteCtrlItem(name, parent);
     if (!parent->children.Append(child)) {
         delete child;
         return false;
     }
-    if (!queue.Append(child)) return false;
+    ++created;
+    queue.Append(child);  // cannot fail: the queue holds fewer than `created`
     return true;
 }
 
 void ControlCommunication::ReplyItem(const char* text) {
     if (!current) return;
-    if (IsChildNameReply(text) && AdoptChild(current, text, queue)) {
+    if (IsChildNameReply(text) && AdoptChild(current, text)) {
         ++itemIndex;
         return;
     }
@@ -255,7 +260,7 @@ void ControlCommunication::ReplyGroup(const char* text) {
     }
     item->Apply(reply);
     for (uint16_t i = 0; i < reply.children.Count(); ++i)
-        if (!AdoptChild(item, reply.children[i].Text(), queue)) break;
+        if (!AdoptChild(item, reply.children[i].Text())) break;
     RemoteCtrlItem* parent = item->parent;
     if (parent && parent->ChildCount() && parent->Child(uint16_t(parent->ChildCount() - 1)) == item)
         parent->complete = 1;
@@ -264,10 +269,12 @@ void ControlCommunication::ReplyGroup(const char* text) {
 }
 
 void ControlCommunication::NextQueued() {
-    if (!queue.IsEmpty()) {
-        current = queue.PopFront();
+    if (queueHead < queue.Count()) {
+        current = queue[queueHead++];
         itemIndex = 0;
     } else {
+        queue.Clear();
+        queueHead = 0;
         background = 0;
         current = nullptr;
         SetStatus("");
@@ -287,6 +294,7 @@ int16_t ControlCommunication::ReceiveGroup(RemoteCtrlItem* item) {
     if (!SessionUp()) return 0;
 
     queue.Clear();
+    queueHead = 0;
     current = item;
     item->complete = 0;
     item->known &= uint8_t(~RemoteCtrlItem::KnownType);
@@ -297,6 +305,7 @@ int16_t ControlCommunication::ReceiveGroup(RemoteCtrlItem* item) {
     waiting = 0;
     itemIndex = 0;
     choiceIndex = 0;
+    created = 0;
     if (statusBar)
         statusBar->SetText(sv::String("Receiving group ") + item->name.Text() + " ...");
 
@@ -346,7 +355,8 @@ int16_t ControlCommunication::SendAndWait() {
                 if (IsCompleteReply(lastReply.Text())) {
                     result = 1;
                 } else {
-                    sv::ErrorBox box(window, kErrorStyle, sv::String(lastReply.Text()));
+                    // The generator's message alone, in the style of the program's own boxes.
+                    sv::ErrorBox box(window, sv::WB_OK, sv::String(lastReply.Text()));
                     box.Execute();
                 }
             }
@@ -355,6 +365,7 @@ int16_t ControlCommunication::SendAndWait() {
             ShowRefusal();
             break;
         case SendNot:
+        case SendEmpty:
             break;
         }
     }

@@ -51,6 +51,9 @@ public:
     static constexpr uint32_t kReplyTimeout = 10000;
     // Passes of one Poll while the tree is being read.
     static constexpr uint16_t kPollPasses = 20;
+    // Most items one read creates: the generator decides the tree's size, and
+    // the read queue counts in 16 bits. Further names are not taken.
+    static constexpr uint16_t kMaxReadItems = 60000;
 
     // window: parent of every box; statusBar may be null. Neither is owned.
     ControlCommunication(sv::Window* window, sv::StatusBar* statusBar);
@@ -89,7 +92,8 @@ public:
     RemoteCtrlItem* GetCurrent() const { return current; }
 
 private:
-    enum SendResult : int16_t { SendNot = 0, SendDone = 1, SendRefused = 2 };
+    // SendEmpty: the command makes no line (its path is too long to carry).
+    enum SendResult : int16_t { SendNot = 0, SendDone = 1, SendRefused = 2, SendEmpty = 3 };
 
     // Clears the command and fills its path from the root down to the item.
     void SetPath(const RemoteCtrlItem* item);
@@ -104,6 +108,9 @@ private:
     void ReplyGroup(const char* text);
     // The current item's read is over: the next queued item, or the end.
     void NextQueued();
+    // A child joins the item and the read queue; false once a read has created
+    // all it may.
+    bool AdoptChild(RemoteCtrlItem* parent, const char* name);
     void SetStatus(const char* text);
     // Whether the link can carry the conversation (connected and logged on).
     bool SessionUp() const;
@@ -119,6 +126,9 @@ private:
     int16_t groupMode = 1;
     VTEXT lastReply;
     PTR_VEC<RemoteCtrlItem*> queue;  // not owned; first in, first out
+    // The next item to take from the queue: taking moves nothing, so a read of
+    // many items stays linear. The queue empties when all are taken.
+    uint16_t queueHead = 0;
     // Counts resets; a wait that sees it change lets go of its item.
     uint32_t resets = 0;
     // Replies received; a read's time-out runs from the last one.
@@ -130,4 +140,6 @@ private:
     // Bounds the wait for each reply while the tree is read.
     TIMEDELAYM readDelay;
     uint16_t waitDepth = 0;
+    // Items created since the read began.
+    uint32_t created = 0;
 };

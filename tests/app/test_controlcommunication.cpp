@@ -3,8 +3,10 @@
 // clock, and how reading recovers from refusals, silence and a lost link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,13 @@ public:
         if (outstanding) overlapped = true;
         lines.push_back(command);
         if (onSend) onSend(command);
+        if (answer) {
+            outstanding = true;
+            pendingError = 0;
+            pending = answer(command);
+            due = plat::GetTickCount() + delay;
+            return 0;
+        }
         auto e = errors.find(command);
         auto it = answers.find(command);
         if (e == errors.end() && it == answers.end()) return 0;
@@ -69,6 +78,7 @@ public:
 
     std::map<std::string, std::string> answers;
     std::map<std::string, int16_t> errors;  // lines that end with OnError
+    std::function<std::string(const std::string&)> answer;  // answers every line
     std::vector<std::string> lines;
     std::function<void(const std::string&)> onSend;
     TTXCommErrorCode refuse = 0;
@@ -571,6 +581,78 @@ TEST_F(ControlCommTest, FailedCommandEndsTheChangeWithoutTheTimeOut) {
     ASSERT_EQ(sv::headless::Messages().size(), 1u);
     EXPECT_EQ(sv::headless::Messages()[0].resId, BrivelCommunication::kCommErrorBox);
     EXPECT_EQ(std::string(root.Child(1)->GetValue()), "green");
+}
+
+// Whatever a generator answers, a read ends, and the tree holds what arrived.
+TEST_F(ControlCommTest, HostileGroupRepliesAlwaysLetTheReadEnd) {
+    std::mt19937 rng(20261212);
+    auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+    const std::string bytes = std::string("gmrpad ,,,\r\n\\n") + char(0x80) + char(0xFF) + char(0x01);
+    auto noise = [&](size_t n) {
+        std::string t;
+        for (size_t i = 0; i < n; ++i) t += bytes[pick(uint32_t(bytes.size()))];
+        return t;
+    };
+    auto group = [&](uint32_t children) {
+        std::string names;
+        for (uint32_t i = 0; i < children; ++i) names += noise(pick(3)) + "A,";
+        return (pick(4) ? "g" : "") + std::string("\n") + noise(8) + "\n" + noise(6) + "\n\n\n" + names;
+    };
+    client->answer = [&](const std::string& line) -> std::string {
+        if (line == "GROUP Main") return group(3 + pick(4));
+        // Long names make paths that soon no line can carry.
+        if (line.size() > 20000) return "g\n\n\n\n\n" + std::string(30000, 'N');
+        switch (pick(8)) {
+        case 0: return noise(pick(40));
+        case 1: return std::string(70000, 'x');                   // longer than a line
+        case 2: return "g\n\n\n\n\n" + std::string(9000, ',');  // more names than a list
+        case 3: return "g\n\n\n\n\n" + std::string(30000, 'N');
+        default: return group(pick(4));
+        }
+    };
+    sv::headless::SetRescheduleHook([&] { clock.Advance(1); });
+    for (int round = 0; round < 30; ++round) {
+        RemoteCtrlItem tree("Main", nullptr);
+        int16_t result = comm.ReceiveGroup(&tree);
+        for (int i = 0; i < 100000 && comm.IsReading(); ++i) comm.Poll();
+        ASSERT_FALSE(comm.IsReading()) << round;
+        EXPECT_EQ(result, tree.complete) << round;
+        // Every item whose reply arrived and that names no children is complete.
+        std::vector<RemoteCtrlItem*> all{&tree};
+        for (size_t i = 0; i < all.size(); ++i) {
+            RemoteCtrlItem* it = all[i];
+            ASSERT_LE(all.size(), size_t(ControlCommunication::kMaxReadItems) + 1);
+            if (it->known == RemoteCtrlItem::KnownAll && it->ChildCount() == 0) {
+                EXPECT_EQ(it->complete, 1);
+            }
+            for (uint16_t c = 0; c < it->ChildCount(); ++c) {
+                EXPECT_EQ(it->Child(c)->parent, it);
+                all.push_back(it->Child(c));
+            }
+        }
+    }
+    EXPECT_TRUE(sv::headless::Messages().empty());
+}
+
+TEST_F(ControlCommTest, OneReadCreatesABoundedNumberOfItems) {
+    std::string names;
+    for (int i = 0; i < 8000; ++i) names += "I" + std::to_string(i) + ",";
+    // Eight groups of 8000 items: more than one read takes.
+    client->answer = [&](const std::string& line) -> std::string {
+        if (line == "GROUP Main") return "g\n\n\n\n\nG0,G1,G2,G3,G4,G5,G6,G7";
+        return std::count(line.begin(), line.end(), '.') == 1 ? "g\n\n\n\n\n" + names : "";
+    };
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    for (int i = 0; i < 100000 && comm.IsReading(); ++i) comm.Poll();
+    ASSERT_FALSE(comm.IsReading());
+    uint32_t items = 0;
+    for (uint16_t i = 0; i < root.ChildCount(); ++i) items += 1 + root.Child(i)->ChildCount();
+    EXPECT_EQ(items, ControlCommunication::kMaxReadItems);
+    // The last group gets what is left, and its read still ends.
+    EXPECT_EQ(root.Child(6)->ChildCount(), 8000);
+    EXPECT_EQ(root.Child(7)->ChildCount(), 60000 - 8 - 7 * 8000);
+    EXPECT_EQ(root.Child(7)->complete, 1);
+    EXPECT_EQ(root.complete, 1);
 }
 
 }  // namespace
