@@ -287,7 +287,7 @@ void ControlCommunication::WaitPass() {
 }
 
 int16_t ControlCommunication::ReceiveGroup(RemoteCtrlItem* item) {
-    if (background) return 0;
+    if (background || receiving) return 0;
     // A change is waiting: re-reading would delete items that it still holds.
     if (gBusy || !item) return 0;
     // Nothing could answer: keep the tree as it is shown.
@@ -311,9 +311,11 @@ int16_t ControlCommunication::ReceiveGroup(RemoteCtrlItem* item) {
 
     const uint32_t epoch = resets;
     ++waitDepth;
+    receiving = 1;
     // Ends when the item is complete, when the read stops (refused, failed,
     // timed out) and when the tree is let go (connection or logon lost).
     while (resets == epoch && background && !item->complete) WaitPass();
+    receiving = 0;
     --waitDepth;
 
     if (resets != epoch || !item->complete) return 0;

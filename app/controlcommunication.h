@@ -140,6 +140,9 @@ private:
     // Bounds the wait for each reply while the tree is read.
     TIMEDELAYM readDelay;
     uint16_t waitDepth = 0;
+    // A ReceiveGroup is on the stack: another one (from a tick inside one of
+    // its boxes, say) is refused even once the read itself has ended.
+    int16_t receiving = 0;
     // Items created since the read began.
     uint32_t created = 0;
 };

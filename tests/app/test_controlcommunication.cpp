@@ -429,7 +429,15 @@ TEST_F(ControlCommTest, UnexpectedReplyOnlyShowsInTheStatusBar) {
 // every later read was refused.
 TEST_F(ControlCommTest, RefusedReadCommandEndsTheReadAndALaterReadWorks) {
     client->refuse = TTXCommBusy;
+    // A tick inside the box would read the root again and refuse again, box
+    // upon box: it is turned away while the first read is still on the stack.
+    int16_t inner = -1;
+    sv::headless::OnMessage([&](const sv::headless::MessageRecord&) {
+        if (inner < 0) inner = comm.ReceiveGroup(&root);
+        return sv::RET_OK;
+    });
     EXPECT_EQ(comm.ReceiveGroup(&root), 0);
+    EXPECT_EQ(inner, 0);
     EXPECT_FALSE(comm.IsReading());
     EXPECT_FALSE(comm.IsAwaitingReply());
     ASSERT_EQ(sv::headless::Messages().size(), 1u);
