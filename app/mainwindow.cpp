@@ -94,6 +94,8 @@ long MainWindow::MenuSelect(sv::Menu* menu) {
                 timer.Start();
             else
                 timer.Stop();
+            // The logon is on its way: send it and watch for its answer now.
+            Tick();
             break;
         case MenuDisconnect:
             communication.Disconnect();
@@ -102,6 +104,7 @@ long MainWindow::MenuSelect(sv::Menu* menu) {
             break;
         case MenuLogon:
             communication.Logon();
+            Tick();
             break;
         case MenuLogoff:
             communication.Logoff();
@@ -170,8 +173,21 @@ long MainWindow::MenuHighlight(sv::Menu* menu) {
     return 0;
 }
 
+void MainWindow::PollCommunication() {
+    // The last pass of a poll may queue a command that only the next poll of the
+    // connection hands to the socket: hand it over before the loop sleeps, and
+    // when that poll brought the awaited reply, let the reading go on at once.
+    // The loop then sleeps only while a reply is on its way.
+    for (uint16_t round = 0; round < kPollRounds; ++round) {
+        communication.Poll();
+        communication.BrivelCommunication::Poll();
+        if (!communication.IsReading() || communication.IsAwaitingReply())
+            break;
+    }
+}
+
 void MainWindow::Tick() {
-    communication.Poll();
+    PollCommunication();
     const bool up = communication.IsConnected() && communication.IsLoggedOn();
     if (mode == ModeNoTree) {
         if (up) {
@@ -180,6 +196,7 @@ void MainWindow::Tick() {
             communication.ReceiveGroup(&root);
             panel.ShowGroup(&root);
             mode = ModeTreeShown;
+            PollCommunication();
         }
     } else if (!up) {
         timer.Stop();
