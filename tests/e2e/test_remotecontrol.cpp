@@ -246,6 +246,43 @@ TEST_F(EndToEnd, SilentGeneratorEndsTheChangeWithTheTimeOutBox) {
     EXPECT_TRUE(Comm().IsConnected());
 }
 
+// A generator that answers the first read after 15 s: the read gives up after
+// 10001 ms without a reply, the late reply is only noted, and Refresh reads anew.
+TEST_F(EndToEnd, SlowGeneratorEndsTheReadWithItsTimeOutBoxAndRefreshReadsAgain) {
+    plat::TestClock clock(5000);
+    auto step = [&] {
+        server.Poll();
+        clock.Advance(10);
+    };
+    sv::headless::SetRescheduleHook(step);
+    sv::headless::SetWaitHook([&] {
+        step();
+        return true;
+    });
+    server.SetDelay(15000);
+    sv::headless::OnMessage([&](const sv::headless::MessageRecord&) {
+        server.SetDelay(0);
+        return sv::RET_OK;
+    });
+    ScriptLogon();
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuConnect));
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeTreeShown; }));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"2001: Time-out while reading items"});
+    EXPECT_FALSE(Comm().IsReading());
+    EXPECT_EQ(Root().ChildCount(), 0);
+    EXPECT_EQ(Shown(), "Main");
+
+    ASSERT_TRUE(Until([&] { return window->GetStatusBar().GetText().rfind("Unexpected reply received: ", 0) == 0; }));
+    EXPECT_EQ(Root().ChildCount(), 0);
+    EXPECT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuRefresh));
+    ASSERT_TRUE(Until([&] { return !Comm().IsReading(); }));
+    EXPECT_EQ(Root().ChildCount(), 4);
+    ASSERT_GE(Generic().size(), 2u);
+    EXPECT_EQ(Generic()[0], "GROUP Main");
+    EXPECT_EQ(Generic()[1], "GROUP Main");
+    EXPECT_EQ(Boxes().size(), 1u);
+}
+
 TEST_F(EndToEnd, LostConnectionResetsTheTreeAndStopsTheTimer) {
     ConnectAndRead();
     Grid().UserDoubleClickRow(RowNetwork);
