@@ -165,8 +165,13 @@ protected:
 TEST_F(ControlCommTest, ReadsTheTreeBreadthFirstOneCommandAtATime) {
     // Replies take a while, so that the read outlasts the wait for the root.
     client->delay = 100;
-    sv::headless::SetRescheduleHook([&] { clock.Advance(50); });
+    std::string reading;
+    sv::headless::SetRescheduleHook([&] {
+        if (reading.empty()) reading = Status();
+        clock.Advance(50);
+    });
     ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    EXPECT_EQ(reading, "Receiving group Main ...");
     // The root is complete once B, its last child, is known; X is still on its way.
     EXPECT_EQ(root.complete, 1);
     EXPECT_EQ(Status(), "Background reception ...");
@@ -224,8 +229,8 @@ TEST_F(ControlCommTest, OnePollMakesAtMostTwentyOnePasses) {
         client->answers["GROUP Main." + n] = "\n\n\n1\n1\n";
     }
     client->answers["GROUP Main"] = "g\n\n\n\n\n" + names;
-    // ReceiveGroup's wait calls Poll once before it first lets the loop run.
-    // Re-read through a hook that lets ReceiveGroup return after one Poll.
+    // ReceiveGroup's wait calls Poll once before it first lets the loop run;
+    // the hook looks at that one call, then lets the read go.
     int passes = 0;
     sv::headless::SetRescheduleHook([&] {
         // Pass 1 sends the root's GROUP; each further pass takes one reply and
