@@ -239,6 +239,13 @@ void MainWindow::FreeRetired() {
         retired.DeleteAll();
 }
 
+void MainWindow::SocketReady(int*) {
+    // A connection that went away closed its socket inside a poll, perhaps under
+    // a message box whose loop now wakes for the closed descriptor again and
+    // again: follow the connection's socket at once.
+    WatchSocket();
+}
+
 void MainWindow::WatchSocket() {
     int fd = -1;
     uint16_t events = 0;

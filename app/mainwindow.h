@@ -83,7 +83,7 @@ private:
     void FreeRetired();
     // Lets the message loop wake when the connection's socket has data.
     void WatchSocket();
-    void SocketReady(int*) {}
+    void SocketReady(int*);
 
     uint16_t mode = ModeNoTree;
     ControlControl panel;

@@ -159,4 +159,50 @@ TEST_F(WithGenerator, MaskedValueTravelsAsTyped) {
     EXPECT_EQ(tree.Find({"Main", "Video", "Key"})->value, "n3w");
 }
 
+// A connection lost with an error closes its socket inside the poll and shows a
+// box; the box's loop must not go on waking for the closed descriptor.
+TEST_F(WithGenerator, ALostConnectionsBoxDoesNotWakeForTheClosedSocket) {
+    const int fd = window->GetWatchedSocket();
+    ASSERT_GE(fd, 0);
+    bool shown = false;
+    size_t watchesAfterWake = 99;
+    sv::headless::OnMessage([&](const sv::headless::MessageRecord&) {
+        shown = true;
+        // What the box's loop does when poll() reports the closed descriptor.
+        sv::GetpApp()->FdReady(fd);
+        watchesAfterWake = sv::GetpApp()->GetFdWatches().size();
+        return sv::RET_OK;
+    });
+    server.Next({testgen::Fault::Raw, 0, {0xC0, 0x30, 0x80, 0x30, 0xC0}});
+    sv::headless::PressKey(sv::KEY_F5);
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
+    ASSERT_TRUE(shown) << "the lost connection showed no box";
+    EXPECT_EQ(watchesAfterWake, 0u);
+    EXPECT_EQ(window->GetWatchedSocket(), -1);
+}
+
+// A reset inside a read's wait (the timer's tick in the nested loop) keeps the
+// old tree until the wait has let go of its item, then frees it.
+TEST_F(WithGenerator, TreeResetInsideAWaitIsFreedAfterTheWait) {
+    bool dropped = false;
+    uint16_t retiredInWait = 0;
+    sv::headless::SetRescheduleHook([&] {
+        server.Poll();
+        if (!Comm().IsInWait()) return;
+        if (!dropped) {
+            dropped = true;
+            server.DropConnections();
+        } else if (!Comm().IsConnected() && retiredInWait == 0) {
+            window->Tick();
+            retiredInWait = window->GetRetiredCount();
+        }
+    });
+    sv::headless::PressKey(sv::KEY_F5);
+    EXPECT_EQ(retiredInWait, 1);
+    ASSERT_TRUE(Until([&] { return window->GetRetiredCount() == 0; }));
+    EXPECT_EQ(window->GetMode(), MainWindow::ModeNoTree);
+    EXPECT_EQ(window->GetRoot().ChildCount(), 0);
+    EXPECT_EQ(Panel().GetCurrentGroup(), &window->GetRoot());
+}
+
 }  // namespace
