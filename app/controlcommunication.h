@@ -131,13 +131,12 @@ private:
     uint16_t queueHead = 0;
     // Counts resets; a wait that sees it change lets go of its item.
     uint32_t resets = 0;
-    // Replies received; a read's time-out runs from the last one.
-    uint32_t replies = 0;
     // The outstanding command failed (OnError) rather than being answered.
     int16_t failed = 0;
     // Why the client refused the last command.
     int16_t lastCode = 0;
-    // Bounds the wait for each reply while the tree is read.
+    // Bounds the wait for each reply while the tree is read: it runs from the
+    // last command or reply, so a long read that keeps answering goes on.
     TIMEDELAYM readDelay;
     uint16_t waitDepth = 0;
     // A ReceiveGroup is on the stack: another one (from a tick inside one of
