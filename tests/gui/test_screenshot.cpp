@@ -25,6 +25,9 @@
 #include "tools/testgen/controltree.h"
 #include "tools/testgen/ttxnetserver.h"
 
+// The font library keeps its caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace {
 
 class TestApp : public sv::Application {
