@@ -3,6 +3,9 @@
 // waits of re-reading a group and of changing an item.
 #include "app/controlcommunication.h"
 
+#include <cstring>
+#include <string>
+
 #include "app/brivelconnection.h"
 #include "app/controlreply.h"
 #include "foundation/timedelay.h"
@@ -163,7 +166,12 @@ void ControlCommunication::OnDisconnected() {
 void ControlCommunication::OnReply(const char* text) {
     if (!text) text = "";
     if (waiting != 1) {
-        if (statusBar) statusBar->SetText(sv::String("Unexpected reply received: ") + text);
+        // One line: a late GROUP reply would otherwise put a masked item's value,
+        // four lines down, in the clear on the status bar.
+        if (statusBar) {
+            size_t end = strcspn(text, "\r\n");
+            statusBar->SetText(sv::String("Unexpected reply received: ") + std::string(text, end));
+        }
         return;
     }
     readDelay.Set(kReplyTimeout);

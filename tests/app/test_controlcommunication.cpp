@@ -423,9 +423,12 @@ TEST_F(ControlCommTest, NestedRequestsWhileAChangeWaitsAreRefusedQuietly) {
     EXPECT_TRUE(sv::headless::Messages().empty());
 }
 
-TEST_F(ControlCommTest, UnexpectedReplyOnlyShowsInTheStatusBar) {
+TEST_F(ControlCommTest, UnexpectedReplyOnlyShowsItsFirstLineInTheStatusBar) {
     comm.OnReply("stray");
     EXPECT_EQ(Status(), "Unexpected reply received: stray");
+    // A late GROUP reply of a masked item: its value stays off the screen.
+    comm.OnReply("p\r\nKey\r\n\r\nsecret\r\n\r\n");
+    EXPECT_EQ(Status(), "Unexpected reply received: p");
     EXPECT_FALSE(comm.IsAwaitingReply());
     EXPECT_EQ(comm.GetLastReply().Length(), 0);
 }
