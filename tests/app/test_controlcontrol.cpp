@@ -122,6 +122,10 @@ protected:
         return ops;
     }
 
+    // The toolkit and the resources come first: the members below build windows.
+    struct Toolkit {
+        Toolkit() { UseHeadless(); }
+    } toolkit;
     sv::WorkWindow window;
     RemoteCtrlItem root{"Main", "", "", nullptr, ControlTypeGroup | ControlTypeAddable};
     FakeStorage storage;
