@@ -185,6 +185,10 @@ void ControlControl::CommitEdit() {
         else
             field.SetText(item->GetValue());
     } else if (choiceList.IsVisible()) {
+        // A value that is none of the choices leaves the list without a
+        // selection: that is no choice of the operator's, and no empty value.
+        if (choiceList.GetSelectEntryCount() == 0)
+            return;
         const sv::String text = choiceList.GetSelectEntry();
         const int16_t ok = storage->SetValue(TreeItem(item), text.c_str());
         if (ok && rowItem == item && rowIndex == row)
@@ -221,7 +225,8 @@ void ControlControl::Back() {
 void ControlControl::ToggleDescription() { descriptionButton.ChangeState(!descriptionButton.GetState()); }
 
 void ControlControl::AddItem() {
-    if (!currentGroup)
+    ControlItem* const shown = currentGroup;
+    if (!shown)
         return;
     sv::String name;
     {
@@ -233,9 +238,9 @@ void ControlControl::AddItem() {
             return;
         name = dialog.GetEntry().GetText();
     }
-    // The dialog's loop may have shown another tree meanwhile.
+    // The dialog's loop may have shown another group, or another tree, meanwhile.
     ControlItem* group = currentGroup;
-    if (name.empty() || !group || !storage)
+    if (name.empty() || group != shown || !storage)
         return;
     const ControlItem* first = group->GetChild(0);
     const char* value = first ? first->GetDefault() : nullptr;

@@ -142,8 +142,9 @@ void MainWindow::Refresh() {
     ControlItem* shown = panel.GetCurrentGroup();
     RemoteCtrlItem* group = shown ? static_cast<RemoteCtrlItem*>(shown) : &root;
     // The read deletes the group's children: the panel lets go of its row first,
-    // unless the read is bound to be refused because the tree is still arriving.
-    if (!communication.IsReading())
+    // unless the read is bound to be refused because the tree is still arriving
+    // or a change is waiting for its reply.
+    if (!communication.IsReading() && !communication.IsInWait())
         panel.DropRow();
     if (communication.ReceiveGroup(group) == 1)
         panel.ShowGroup(group);

@@ -226,6 +226,20 @@ TEST_F(Panel, ChoiceListCommitsTheSelectedEntry) {
     EXPECT_STREQ(root.Child(RowVideo)->Child(0)->GetValue(), "NTSC");
 }
 
+TEST_F(Panel, AValueOutsideTheChoicesIsNotCommittedAsEmpty) {
+    root.Child(RowVideo)->Child(0)->value = VTEXT("SECAM");
+    panel.ShowGroup(root.Child(RowVideo));
+    Click(0);
+    EXPECT_EQ(panel.GetChoiceList().GetSelectEntryCount(), 0);
+    Click(1);
+    panel.GetValueField().UserSetText("576");
+    Click(0);
+    EXPECT_EQ(Ops(), std::vector<std::string>{"set:576"});
+    panel.GetChoiceList().UserSelect(0);
+    panel.Ok();
+    EXPECT_EQ(Ops().back(), "set:PAL");
+}
+
 TEST_F(Panel, MaskedValueIsCommittedAsTypedAndNeverAsTheMask) {
     Click(RowPassword);
     panel.Ok();
@@ -368,6 +382,18 @@ TEST_F(Panel, AddInAnEmptyGroupSendsNoValue) {
     ASSERT_FALSE(storage.calls.empty());
     EXPECT_EQ(storage.calls[0].text, "First=");
     EXPECT_FALSE(storage.calls[0].hasValue);
+}
+
+TEST_F(Panel, AddIsDroppedWhenTheGroupChangedUnderTheDialog) {
+    panel.ShowGroup(root.Child(RowVideo));
+    sv::headless::OnDialog(0, [&](sv::ModalDialog& d) {
+        panel.ShowGroup(&root);  // a tick in the dialog's loop reset the tree
+        auto& dlg = static_cast<AddDialog&>(d);
+        dlg.GetEntry().UserSetText("Late");
+        dlg.GetOkButton().UserClick();
+    });
+    panel.AddItem();
+    EXPECT_TRUE(storage.calls.empty());
 }
 
 TEST_F(Panel, RemoveNeedsASelectedRemovableRow) {
