@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/brivelconnection.h"
 #include "app/controlgrid.h"
 #include "app/mainwindow.h"
 #include "resources/resources.h"
@@ -19,6 +20,7 @@
 #include "toolkit/menu.h"
 #include "tools/testgen/controltree.h"
 #include "tools/testgen/ttxnetserver.h"
+#include "ttx/ttxcommclient.h"
 
 namespace {
 
@@ -203,6 +205,21 @@ TEST_F(WithGenerator, TreeResetInsideAWaitIsFreedAfterTheWait) {
     EXPECT_EQ(window->GetMode(), MainWindow::ModeNoTree);
     EXPECT_EQ(window->GetRoot().ChildCount(), 0);
     EXPECT_EQ(Panel().GetCurrentGroup(), &window->GetRoot());
+}
+
+// After Logoff the tree is gone and the timer stopped; a new Logon brings the
+// tree back through the tick that runs when the logon's answer arrives.
+TEST_F(WithGenerator, LogonAfterLogoffReadsTheTreeAgain) {
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuLogoff));
+    EXPECT_EQ(window->GetRoot().ChildCount(), 0);
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
+    EXPECT_FALSE(window->GetTimer().IsActive());
+    // The generator has answered the logoff.
+    ASSERT_TRUE(Until([&] { return Comm().GetConnection()->GetClient()->IsReady() != 0; }));
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuLogon));
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeTreeShown && !Comm().IsReading(); }));
+    ASSERT_EQ(window->GetRoot().ChildCount(), 1);
+    EXPECT_EQ(window->GetRoot().Child(0)->ChildCount(), 3);
 }
 
 }  // namespace
