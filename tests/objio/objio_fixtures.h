@@ -3,7 +3,10 @@
 // that record every call they receive as text.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
