@@ -195,7 +195,7 @@ bool BER_Decoder::DecodeOctets(const BER_Header& h, bool raise) {
     // one chunk are handed over in place; others are gathered once.
     const char* data = current.ptr;
     char* block = nullptr;
-    if (n != 0 && current.chunk->data + 4096 - current.ptr < n) {
+    if (n != 0 && current.chunk->data + IO_Buffer::kChunkSize - current.ptr < n) {
         block = new (std::nothrow) char[n];
         if (block == nullptr)
             return false;
@@ -296,7 +296,7 @@ bool BER_Decoder::Skip(uint32_t n) {
     while (n > 0) {
         if (current == end)
             return false;
-        uint32_t inChunk = static_cast<uint32_t>(current.chunk->data + 4096 - current.ptr);
+        uint32_t inChunk = static_cast<uint32_t>(current.chunk->data + IO_Buffer::kChunkSize - current.ptr);
         if (n < inChunk) {
             current.ptr += n;
             return true;

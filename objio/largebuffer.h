@@ -10,6 +10,8 @@
 template <typename T, uint32_t N>
 class LargeBuffer {
 public:
+    static constexpr uint32_t kChunkSize = N;
+
     struct Chunk {
         Chunk* next;
         T data[N];
