@@ -20,8 +20,8 @@ constexpr sv::Size kInitialSize(520, 440);
 
 }  // namespace
 
-// The panel is handed the storage once the communication exists (it is built
-// after the panel, whose constructor stores nothing it could reach before).
+// The communication is built after the panel: the panel is handed its storage
+// only once the communication exists.
 MainWindow::MainWindow(const char* settingsDir)
     : sv::WorkWindow(nullptr, sv::WB_BORDER | sv::WB_SIZEABLE | sv::WB_MOVEABLE | sv::WB_CLOSEABLE),
       panel(this, nullptr),
