@@ -63,6 +63,12 @@ void BrivelList::ReadSettings(ProfileFile& profile) {
         names.Append(key);
         labels.Append(value);
     }
+    foreignSections.Clear();
+    for (bool more = profile.FirstSection(key); more; more = profile.NextSection(key)) {
+        bool named = key.Compare(kListSection) == 0 || key.Compare(kSystemSection) == 0;
+        for (uint16_t i = 0; i < names.Count() && !named; ++i) named = names[i].Compare(key.Text()) == 0;
+        if (!named) foreignSections.Append(key);
+    }
     for (uint16_t i = 0; i < names.Count(); ++i) {
         const char* name = names[i].Text();
         // A second generator of one name would share the first one's section.
@@ -96,14 +102,18 @@ void BrivelList::WriteSettings(ProfileFile& profile) {
         if (!kept && IsValidName(name)) profile.DeleteSection(name);
     }
     profile.DeleteSection(kListSection);
-    for (uint16_t k = 0; k < keptNames.Count(); ++k)
-        profile.SetString(kListSection, keptNames[k].Text(), keptLabels[k].Text());
-    for (uint16_t i = 0; i < Count(); ++i) {
-        BrivelConnection* c = (*this)[i];
-        profile.SetString(kListSection, c->name.Text(), c->kindLabel.Text());
-        c->WriteSettings(profile);
-    }
+    // First, so that a [System] this writes anew stands below the generators, as it
+    // does at every later save.
     profile.SetString(kSystemSection, kDefaultKey, defaultName.Text());
+    // A new key goes directly under its section's header and a new section to the
+    // top of the file, so both are written last first: the file then lists the
+    // generators, and holds their sections, in list order, and the next load reads
+    // the list back in the same order. The list's section ends up first.
+    for (uint16_t i = Count(); i-- > 0;) (*this)[i]->WriteSettings(profile);
+    for (uint16_t k = keptNames.Count(); k-- > 0;)
+        profile.SetString(kListSection, keptNames[k].Text(), keptLabels[k].Text());
+    for (uint16_t i = Count(); i-- > 0;)
+        profile.SetString(kListSection, (*this)[i]->name.Text(), (*this)[i]->kindLabel.Text());
 }
 
 BrivelConnection* BrivelList::Find(const char* name, uint16_t* index) const {
@@ -135,5 +145,7 @@ bool BrivelList::IsNameTaken(const char* name, const BrivelConnection* except) c
         if ((*this)[i] != except && (*this)[i]->name.Compare(name) == 0) return true;
     for (uint16_t k = 0; k < keptNames.Count(); ++k)
         if (keptNames[k].Compare(name) == 0) return true;
+    for (uint16_t k = 0; k < foreignSections.Count(); ++k)
+        if (foreignSections[k].Compare(name) == 0) return true;
     return false;
 }

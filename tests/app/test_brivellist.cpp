@@ -320,3 +320,57 @@ TEST_F(SettingsFile, NamesAreUniqueInTheList) {
     ASSERT_EQ(loaded.Load(path.c_str()), 1);
     EXPECT_TRUE(loaded.IsNameTaken("S", nullptr));  // kept serial generator
 }
+
+TEST_F(SettingsFile, SavedListLoadsBackInItsOrder) {
+    Write("; notes\r\n[Teletext Generators]\r\nLine=ORVIK Brivel (ZORVAT)\r\n[Line]\r\nPort=2\r\n");
+    BrivelList list;
+    ASSERT_EQ(list.Load(path.c_str()), 1);
+    AddNet(list, "Zeta", "z", 1);
+    AddNet(list, "Alpha", "a", 2);
+    AddNet(list, "Mid", "m", 3);
+    ASSERT_EQ(list.Save(path.c_str()), 1);
+
+    // The file names the generators, and holds their sections, in list order.
+    std::string text = Read();
+    size_t header = text.find("[Teletext Generators]\r\nZeta=ORVIK Brivel (NET)\r\nAlpha=ORVIK Brivel (NET)\r\n"
+                              "Mid=ORVIK Brivel (NET)\r\nLine=ORVIK Brivel (ZORVAT)\r\n");
+    EXPECT_NE(header, std::string::npos) << text;
+    size_t zeta = text.find("[Zeta]"), alpha = text.find("[Alpha]"), mid = text.find("[Mid]");
+    EXPECT_LT(header, zeta);
+    EXPECT_LT(zeta, alpha);
+    EXPECT_LT(alpha, mid);
+
+    // Loading and saving again changes neither the order nor the file.
+    for (int round = 0; round < 2; ++round) {
+        BrivelList again;
+        ASSERT_EQ(again.Load(path.c_str()), 1);
+        ASSERT_EQ(again.Count(), 3);
+        EXPECT_EQ(Str(again[0]->name), "Zeta");
+        EXPECT_EQ(Str(again[1]->name), "Alpha");
+        EXPECT_EQ(Str(again[2]->name), "Mid");
+        EXPECT_EQ(static_cast<NetBrivel*>(again[2])->port, 3);
+        ASSERT_EQ(again.Save(path.c_str()), 1);
+        EXPECT_EQ(Read(), text);
+    }
+}
+
+TEST_F(SettingsFile, NameOfASectionThatIsNoGeneratorsIsTaken) {
+    Write("[Teletext Generators]\r\nG=ORVIK Brivel (NET)\r\nOdd=Some Other Kind\r\n"
+          "[G]\r\nIPAddress=h\r\n[Odd]\r\nX=1\r\n[Display]\r\nFont=Arial\r\n");
+    BrivelList list;
+    ASSERT_EQ(list.Load(path.c_str()), 1);
+    // A generator named after [Display] would take it over and delete it later.
+    EXPECT_TRUE(list.IsNameTaken("Display", nullptr));
+    EXPECT_FALSE(list.IsNameTaken("display", nullptr));
+    // The sections of listed generators, known or not, are theirs to rewrite.
+    EXPECT_FALSE(list.IsNameTaken("G", list[0]));
+    EXPECT_FALSE(list.IsNameTaken("Odd", nullptr));
+    AddNet(list, "Odd", "o", 9);
+    ASSERT_EQ(list.Save(path.c_str()), 1);
+    ProfileFile p;
+    ProfileError err = 0;
+    ASSERT_TRUE(p.Load(path.c_str(), err));
+    EXPECT_EQ(Get(p, "Display", "Font"), "Arial");
+    EXPECT_EQ(Get(p, "Odd", "X"), "<none>");
+    EXPECT_EQ(Get(p, "Odd", "Port"), "9");
+}
