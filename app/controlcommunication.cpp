@@ -355,7 +355,11 @@ int16_t ControlCommunication::SendAndWait() {
     };
 
     bool go = true;
-    if (wasBackground && waiting) go = awaitReply() != 0;
+    if (wasBackground && waiting) {
+        // A read command that failed has ended as surely as an answered one: the
+        // change goes out all the same, and the read asks for that item again.
+        go = awaitReply() != 0 || (failed && resets == epoch);
+    }
     if (go && resets == epoch) {
         lastReply.Release();
         failed = 0;

@@ -397,6 +397,38 @@ TEST_F(ControlCommTest, ChangeDuringReadWaitsForThePendingReplyThenReadsOnAgain)
     EXPECT_EQ(root.ChildCount(), 2);
 }
 
+// The read command that a change waits out fails instead of being answered: the
+// change still goes out, and the read then asks for the same item again.
+TEST_F(ControlCommTest, ChangeGoesOutWhenThePendingReadCommandFails) {
+    client->delay = 100;
+    client->errors["GROUP Main"] = TTXCommTimeout;  // only the first one
+    int asked = 0;
+    client->onSend = [&](const std::string& line) {
+        if (line == "GROUP Main" && ++asked == 2) client->errors.clear();
+    };
+    client->answers["SET Main.B=red"] = "Complete";
+    int16_t changed = -1;
+    sv::headless::SetRescheduleHook([&] {
+        clock.Advance(10);
+        if (changed >= 0) return;
+        RemoteCtrlItem b("B", &root);
+        changed = comm.SetValue(&b, "red");
+    });
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    sv::headless::SetRescheduleHook(nullptr);
+    ReadToEnd();
+    EXPECT_EQ(changed, 1);
+    ASSERT_GE(client->lines.size(), 3u);
+    EXPECT_EQ(client->lines[0], "GROUP Main");
+    EXPECT_EQ(client->lines[1], "SET Main.B=red");
+    EXPECT_EQ(client->lines[2], "GROUP Main");
+    EXPECT_EQ(root.ChildCount(), 2);
+    EXPECT_EQ(root.Child(1)->complete, 1);
+    // Only the refusal of the read command was shown.
+    ASSERT_EQ(sv::headless::Messages().size(), 1u);
+    EXPECT_EQ(sv::headless::Messages()[0].resId, BrivelCommunication::kCommErrorBox);
+}
+
 TEST_F(ControlCommTest, NestedRequestsWhileAChangeWaitsAreRefusedQuietly) {
     ASSERT_EQ(comm.ReceiveGroup(&root), 1);
     ReadToEnd();
