@@ -52,6 +52,12 @@ void ControlCommunication::ResetReading() {
     ++resets;
 }
 
+void ControlCommunication::EndRead() {
+    // The progress line would otherwise claim a read that no longer runs.
+    if (background) SetStatus("");
+    ResetReading();
+}
+
 ControlCommunication::SendResult ControlCommunication::SendCommand() {
     if (!SessionUp()) return SendNot;
     VTEXT line = command.Format();
@@ -128,9 +134,9 @@ void ControlCommunication::Poll() {
     uint16_t counter = kPollPasses;
     do {
         // A logoff or a lost connection ends the read: nothing will answer it.
-        if (!SessionUp() && (background || waiting || current)) ResetReading();
+        if (!SessionUp() && (background || waiting || current)) EndRead();
         BrivelCommunication::Poll();
-        if (!SessionUp() && (background || waiting || current)) ResetReading();
+        if (!SessionUp() && (background || waiting || current)) EndRead();
         if (!background) continue;
         if (!waiting) {
             SendNextRead();
@@ -153,7 +159,7 @@ void ControlCommunication::OnError(int16_t code) {
         waiting = 0;
         failed = 1;
         // A read would ask the same again and fail again: it ends here.
-        if (background) ResetReading();
+        if (background) EndRead();
     }
     BrivelCommunication::OnError(code);
 }

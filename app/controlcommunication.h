@@ -97,6 +97,8 @@ private:
 
     // Clears the command and fills its path from the root down to the item.
     void SetPath(const RemoteCtrlItem* item);
+    // ResetReading, and the progress line goes when a read was running.
+    void EndRead();
     SendResult SendCommand();
     // Error box 23448 with the text of the code that refused the last command.
     void ShowRefusal();

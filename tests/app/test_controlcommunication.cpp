@@ -548,9 +548,11 @@ TEST_F(ControlCommTest, LogoffDuringBackgroundReadingLetsGoOfTheTree) {
     sv::headless::SetRescheduleHook([&] { clock.Advance(10); });
     ASSERT_EQ(comm.ReceiveGroup(&root), 1);
     ASSERT_TRUE(comm.IsReading());
+    ASSERT_EQ(Status(), "Background reception ...");
     comm.Logoff();
     comm.Poll();
     EXPECT_FALSE(comm.IsReading());
+    EXPECT_EQ(Status(), "");
     EXPECT_EQ(comm.GetCurrent(), nullptr);
     EXPECT_EQ(comm.ReceiveGroup(&root), 0);  // not logged on
 }
@@ -616,6 +618,26 @@ TEST_F(ControlCommTest, TreeDeletedDuringAWaitIsNotTouched) {
     EXPECT_EQ(tree, nullptr);
     EXPECT_FALSE(comm.IsInWait());
     EXPECT_TRUE(sv::headless::Messages().empty());
+}
+
+TEST_F(ControlCommTest, FailedReadCommandEndsTheReadAndClearsTheProgressLine) {
+    client->errors["GROUP Main.A.X"] = TTXCommTimeout;
+    client->delay = 100;
+    sv::headless::SetRescheduleHook([&] { clock.Advance(50); });
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    ASSERT_EQ(Status(), "Background reception ...");
+    ReadToEnd();
+    EXPECT_FALSE(comm.IsReading());
+    EXPECT_FALSE(comm.IsAwaitingReply());
+    EXPECT_EQ(comm.GetCurrent(), nullptr);
+    EXPECT_EQ(Status(), "");
+    ASSERT_EQ(sv::headless::Messages().size(), 1u);
+    EXPECT_EQ(sv::headless::Messages()[0].resId, BrivelCommunication::kCommErrorBox);
+    EXPECT_EQ(root.Child(0)->complete, 0);
+
+    client->errors.clear();
+    EXPECT_EQ(comm.ReceiveGroup(root.Child(0)), 1);
+    EXPECT_EQ(root.Child(0)->complete, 1);
 }
 
 TEST_F(ControlCommTest, FailedCommandEndsTheChangeWithoutTheTimeOut) {
