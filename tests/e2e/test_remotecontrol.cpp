@@ -112,6 +112,16 @@ protected:
         for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
         return out;
     }
+    // What the table shows: "name=value" per row.
+    std::vector<std::string> Rows() {
+        sv::headless::RecordingDevice dev;
+        Grid().PaintRows(dev);
+        std::vector<std::string> rows;
+        const auto& t = dev.Texts();
+        for (size_t i = 0; i + 1 < t.size(); i += 2) rows.push_back(t[i].text + "=" + t[i + 1].text);
+        return rows;
+    }
+    std::string Status() { return window->GetStatusBar().GetText(); }
     std::vector<std::string> Generic() {
         std::vector<std::string> out;
         for (const auto& r : server.Received())
@@ -128,7 +138,21 @@ protected:
 };
 
 TEST_F(EndToEnd, LogonBringsTheTreeIntoThePanelBreadthFirst) {
+    // The status bar's lines from the logon on, each once, until the tree is in.
+    std::vector<std::string> progress;
+    auto note = [&] {
+        server.Poll();
+        if (Comm().IsLoggedOn() && (progress.empty() || progress.back() != Status())) progress.push_back(Status());
+    };
+    sv::headless::SetRescheduleHook(note);
+    sv::headless::SetWaitHook([&] {
+        note();
+        return true;
+    });
     ConnectAndRead();
+    note();
+    EXPECT_EQ(progress, (std::vector<std::string>{"Receiving group Main ...", "Background reception ...", ""}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Output=...", "Network=...", "Magazines=...", "Status=..."}));
     EXPECT_TRUE(window->GetTimer().IsActive());
     EXPECT_EQ(server.Received().front(), "Logon operator");
     EXPECT_EQ(Generic(), (std::vector<std::string>{
@@ -145,14 +169,19 @@ TEST_F(EndToEnd, LogonBringsTheTreeIntoThePanelBreadthFirst) {
     RemoteCtrlItem* standard = Root().Child(RowOutput)->Child(RowStandard);
     EXPECT_EQ(Str(standard->GetChoice(1)), "NTSC");
     EXPECT_EQ(Str(standard->GetValue()), "PAL");
-    EXPECT_EQ(window->GetStatusBar().GetText(), "");
+    EXPECT_EQ(Status(), "");
     EXPECT_TRUE(Boxes().empty());
+
+    // A masked value never shows.
+    Grid().UserDoubleClickRow(RowNetwork);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Address=127.0.0.1", "Key=*****"}));
 }
 
 TEST_F(EndToEnd, EnterAGroupAndChangeAValueAcceptedThenRefused) {
     ConnectAndRead();
     Grid().UserDoubleClickRow(RowOutput);
     ASSERT_EQ(Shown(), "Output");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Standard=PAL", "Level=5"}));
     Grid().UserClickRow(RowLevel);
     ASSERT_TRUE(Panel().IsValueFieldVisible());
     EXPECT_EQ(Panel().GetValueField().GetText(), "5");
@@ -162,6 +191,7 @@ TEST_F(EndToEnd, EnterAGroupAndChangeAValueAcceptedThenRefused) {
     EXPECT_EQ(Node({"Main", "Output", "Level"})->value, "6");
     RemoteCtrlItem* level = Root().Child(RowOutput)->Child(RowLevel);
     EXPECT_EQ(Str(level->GetValue()), "6");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Standard=PAL", "Level=6"}));
     EXPECT_TRUE(Boxes().empty());
 
     // The generator now takes only some values; the program learns it from the reply.
@@ -173,12 +203,14 @@ TEST_F(EndToEnd, EnterAGroupAndChangeAValueAcceptedThenRefused) {
     EXPECT_EQ(Panel().GetValueField().GetText(), "6");
     EXPECT_EQ(Node({"Main", "Output", "Level"})->value, "6");
     EXPECT_EQ(Generic().back(), "SET Main.Output.Level=7");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Standard=PAL", "Level=6"}));
 }
 
 TEST_F(EndToEnd, AddAndRemoveAnItemThenTheGroupIsReadAgain) {
     ConnectAndRead();
     Grid().UserDoubleClickRow(RowMagazines);
     ASSERT_EQ(Shown(), "Magazines");
+    EXPECT_EQ(Rows(), std::vector<std::string>{"1=on"});
     sv::headless::OnDialog(0, [](sv::ModalDialog& d) {
         auto& dlg = static_cast<AddDialog&>(d);
         dlg.GetEntry().UserSetText("2");
@@ -190,6 +222,7 @@ TEST_F(EndToEnd, AddAndRemoveAnItemThenTheGroupIsReadAgain) {
     EXPECT_EQ(Str(magazines->Child(1)->GetName()), "2");
     EXPECT_EQ(magazines->Child(1)->GetType(), ControlTypeRemovable);
     EXPECT_NE(Node({"Main", "Magazines", "2"}), nullptr);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1=on", "2="}));
     std::vector<std::string> sent = Generic();
     EXPECT_EQ(std::vector<std::string>(sent.end() - 4, sent.end()),
               (std::vector<std::string>{"ADD Main.Magazines.2", "GROUP Main.Magazines", "GROUP Main.Magazines.1",
@@ -200,6 +233,7 @@ TEST_F(EndToEnd, AddAndRemoveAnItemThenTheGroupIsReadAgain) {
     ASSERT_EQ(magazines->ChildCount(), 1);
     EXPECT_EQ(Str(magazines->Child(0)->GetName()), "2");
     EXPECT_EQ(Node({"Main", "Magazines", "1"}), nullptr);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"2="});
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -212,6 +246,8 @@ TEST_F(EndToEnd, RefreshWhileTheTreeIsStillArrivingIsRefused) {
     ASSERT_TRUE(Until([&] { return !Comm().IsReading(); }));
     EXPECT_EQ(Generic().size(), 11u);
     ASSERT_EQ(Root().ChildCount(), 4);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Output=...", "Network=...", "Magazines=...", "Status=..."}));
+    EXPECT_TRUE(Boxes().empty());
 
     // Once the tree is in, Refresh reads the shown group again.
     EXPECT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuRefresh));
@@ -243,6 +279,7 @@ TEST_F(EndToEnd, SilentGeneratorEndsTheChangeWithTheTimeOutBox) {
     EXPECT_LT(shownAfter, 10200u);
     EXPECT_EQ(Str(Root().Child(RowOutput)->Child(RowLevel)->GetValue()), "5");
     EXPECT_EQ(Panel().GetValueField().GetText(), "5");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Standard=PAL", "Level=5"}));
     EXPECT_TRUE(Comm().IsConnected());
 }
 
@@ -294,6 +331,9 @@ TEST_F(EndToEnd, LostConnectionResetsTheTreeAndStopsTheTimer) {
     EXPECT_EQ(Root().ChildCount(), 0);
     EXPECT_EQ(Shown(), "Main");
     EXPECT_EQ(Panel().GetPathCount(), 1);
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(Status(), "");
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(window->GetRetiredCount(), 0);
 }
 
@@ -314,6 +354,8 @@ TEST_F(EndToEnd, ConnectionLostWhileReadingThenTheNextConnectionReadsTheTree) {
     ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree && !Comm().IsInWait(); }));
     EXPECT_FALSE(Comm().IsReading());
     EXPECT_EQ(Root().ChildCount(), 0);
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(Status(), "");
 
     sv::headless::SetRescheduleHook([&] { server.Poll(); });
     ConnectAndRead();
