@@ -9,11 +9,16 @@
 #include "app/brivelconnection.h"
 #include "app/controlreply.h"
 #include "foundation/timedelay.h"
+#include "objio/io_netclient.h"
 #include "toolkit/application.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/status.h"
 
 namespace {
+
+// The code shown for a command that makes no line: the one the network client
+// gives for a command it cannot write.
+constexpr TTXCommErrorCode kUnsendable = TTXCommNetBase + kIONetInvalidObject;
 
 // Set while a change waits for its reply: a second change, or a re-read that
 // would delete items under it, is refused meanwhile.
@@ -37,7 +42,8 @@ void ControlCommunication::SetStatus(const char* text) {
 
 void ControlCommunication::SetPath(const RemoteCtrlItem* item) {
     command.Clear();
-    item->GetPath(command.path);
+    // An empty path would address another item: such a command is not sent.
+    pathOk = item->GetPath(command.path) ? 1 : 0;
 }
 
 void ControlCommunication::ResetReading() {
@@ -60,6 +66,7 @@ void ControlCommunication::EndRead() {
 
 ControlCommunication::SendResult ControlCommunication::SendCommand() {
     if (!SessionUp()) return SendNot;
+    if (!pathOk) return SendEmpty;
     VTEXT line = command.Format();
     if (line.Length() == 0) return SendEmpty;
     TTXCommClient* client = connection->GetClient();
@@ -381,11 +388,15 @@ int16_t ControlCommunication::SendAndWait() {
                 }
             }
             break;
+        case SendEmpty:
+            // Refused as the client refuses a command too long for its object.
+            lastCode = kUnsendable;
+            ShowRefusal();
+            break;
         case SendRefused:
             ShowRefusal();
             break;
         case SendNot:
-        case SendEmpty:
             break;
         }
     }
@@ -423,7 +434,7 @@ int16_t ControlCommunication::AddItem(RemoteCtrlItem* group, const char* name, c
     if (!group || gBusy || !IsLoggedOn()) return 0;
     SetPath(group);
     command.keyword = CtlAdd;
-    command.path.Append(VTEXT(name ? name : ""));
+    if (!command.path.Append(VTEXT(name ? name : ""))) pathOk = 0;
     if (value) command.value = VTEXT(value);
     return SendAndWait();
 }

@@ -92,7 +92,7 @@ public:
     RemoteCtrlItem* GetCurrent() const { return current; }
 
 private:
-    // SendEmpty: the command makes no line (its path is too long to carry).
+    // SendEmpty: the command makes no line (its path is too long or too deep to carry).
     enum SendResult : int16_t { SendNot = 0, SendDone = 1, SendRefused = 2, SendEmpty = 3 };
 
     // Clears the command and fills its path from the root down to the item.
@@ -124,6 +124,8 @@ private:
     uint16_t itemIndex = 0;
     uint16_t choiceIndex = 0;
     ControlCommand command;
+    // The command's path names its item (the item was not too deep to address).
+    int16_t pathOk = 1;
     int16_t background = 0;
     int16_t groupMode = 1;
     VTEXT lastReply;

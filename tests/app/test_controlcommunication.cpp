@@ -704,6 +704,42 @@ TEST_F(ControlCommTest, HostileGroupRepliesAlwaysLetTheReadEnd) {
     EXPECT_TRUE(sv::headless::Messages().empty());
 }
 
+// Items that no command line can address: one too deep for a path, and a value too
+// long for a line. Nothing goes out; a read takes the item as empty, and a change
+// is refused with the box of a command that cannot be written.
+TEST_F(ControlCommTest, CommandsNoLineCanCarryAreNotSent) {
+    RemoteCtrlItem* deep = &root;
+    for (uint32_t depth = 1; depth <= VEC<VTEXT>::MaxCapacity; ++depth) {
+        auto* child = new RemoteCtrlItem("", deep);
+        deep->AddChild(child);
+        deep = child;
+    }
+    client->answer = [](const std::string&) { return std::string("Complete"); };
+    EXPECT_EQ(comm.ReceiveGroup(deep), 1);
+    EXPECT_EQ(deep->complete, 1);
+    EXPECT_TRUE(client->lines.empty());
+
+    RemoteCtrlItem x("X", &root);
+    const std::string tooLong(kControlMaxLine, '7');
+    struct Case {
+        RemoteCtrlItem* item;
+        const char* value;
+    } cases[] = {{deep, "1"}, {&x, tooLong.c_str()}};
+    for (const Case& c : cases) {
+        sv::headless::ClearMessages();
+        EXPECT_EQ(comm.SetValue(c.item, c.value), 0);
+        EXPECT_EQ(std::string(c.item->GetValue()), "");
+        ASSERT_EQ(sv::headless::Messages().size(), 1u);
+        EXPECT_EQ(sv::headless::Messages()[0].resId, ControlCommunication::kCommandErrorBox);
+        EXPECT_EQ(sv::headless::Messages()[0].text, "Could not execute command: IO/Net: Invalid object");
+    }
+    sv::headless::ClearMessages();
+    EXPECT_EQ(comm.AddItem(deep, "Y", nullptr), 0);
+    EXPECT_EQ(comm.RemoveItem(deep), 0);
+    EXPECT_EQ(sv::headless::Messages().size(), 2u);
+    EXPECT_TRUE(client->lines.empty());
+}
+
 TEST_F(ControlCommTest, OneReadCreatesABoundedNumberOfItems) {
     std::string names;
     for (int i = 0; i < 8000; ++i) names += "I" + std::to_string(i) + ",";
