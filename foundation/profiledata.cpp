@@ -258,12 +258,12 @@ bool ProfileData::IsTopScope(int32_t index) {
 bool ProfileData::SetWidth(const char* section, const char* key, int16_t width) {
     int16_t k, s;
     if (!FindKey(section, key, true, k, s)) return false;
-    SetCursors(s, k);
     const uint8_t w = ClampValueWidth(width);
     const bool top = IsTopScope(k);
     ProfileEntry& e = *entries_.Seek(k);
     if (top && !KeyWritable(e.name, e.value, w)) return false;
     e.width = w;
+    SetCursors(s, k);
     return true;
 }
 
@@ -290,7 +290,6 @@ bool ProfileData::IterFirstSection(ProfileIterator& it) {
         return false;
     }
     it.section = i;
-    it.key = -1;
     return true;
 }
 
@@ -301,13 +300,12 @@ bool ProfileData::IterNextSection(ProfileIterator& it) {
         return false;
     }
     it.section = i;
-    it.key = -1;
     return true;
 }
 
 bool ProfileData::IterFirstKey(ProfileIterator& it) {
     int16_t k;
-    if (it.section < 0 || !FindNextKey(int32_t(it.section) + 1, k)) {
+    if (!FindNextKey(int32_t(it.section) + 1, k)) {
         it.section = it.key = -1;
         return false;
     }
@@ -327,7 +325,7 @@ bool ProfileData::IterFindSection(const char* name, ProfileIterator& it) {
 
 bool ProfileData::IterNextKey(ProfileIterator& it) {
     int16_t k;
-    if (it.key < 0 || !FindNextKey(int32_t(it.key) + 1, k)) {
+    if (!FindNextKey(int32_t(it.key) + 1, k)) {
         it.section = it.key = -1;
         return false;
     }

@@ -16,7 +16,7 @@ enum : uint16_t {
     ProfileErrorSyntax = 1002,        // bad section, include or key line
     ProfileErrorNesting = 1005,       // includes nested too deep
     ProfileErrorContinuation = 1006,  // continuation line without a key before it
-    ProfileErrorTooLarge = 1007,      // a value or the entry count beyond what memory can hold
+    ProfileErrorTooLarge = 1007,      // a value, the entry count or the included files beyond the reader's limits
     ProfileErrorWrite = 1008,         // the output could not be written completely
 };
 constexpr uint16_t kProfileErrorGroup = 100;

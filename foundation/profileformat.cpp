@@ -22,9 +22,11 @@ VTEXT ResolveProfileName(const char* fileName, bool useEnvironment, const char* 
     return VTEXT(fileName);
 }
 
-// The reader's open files, the top file at the bottom.
+// The reader's open files, the top file at the bottom, and what the include lines of
+// this read have brought in so far.
 struct ProfileIncludeStack {
     std::vector<std::unique_ptr<Shared_ifstream>> files;
+    uint64_t includedBytes = 0;
     int Depth() const { return int(files.size()); }
 };
 
@@ -32,11 +34,19 @@ namespace {
 
 constexpr uint16_t kLineBuffer = kMaxProfileLine + 1;
 
-std::unique_ptr<Shared_ifstream> OpenInput(const char* name) {
+// Include lines may name the same files again and again: ten files of a few thousand
+// include lines each would have the reader open files for ever. Each opened include
+// counts its size plus a fixed charge for the opening (so at most 4,096 openings), against
+// a budget far beyond any real settings file.
+constexpr uint64_t kIncludeOpenCharge = 4096;
+constexpr uint64_t kMaxIncludedBytes = uint64_t(16) << 20;
+
+std::unique_ptr<Shared_ifstream> OpenInput(const char* name, uint64_t* size = nullptr) {
     // Only regular files: a device or a pipe named in an include line could block the
     // reader or feed it without end.
     struct stat st;
     if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (size) *size = uint64_t(st.st_size);
     auto in = std::make_unique<Shared_ifstream>();
     // Text mode: CR LF on disk reads as LF.
     if (!in->open(name, std::ios::in)) return nullptr;
@@ -87,9 +97,18 @@ bool ProfileData::Include(ProfileIncludeStack& stack, ProfileData& data, const V
     }
     VTEXT name(s + start, size_t(end - start));
     name.Trim();
-    std::unique_ptr<Shared_ifstream> in = OpenInput(name.Text());
+    // A NUL byte cannot stand in a file name: opening the text before it would be
+    // opening another file than the line names.
+    uint64_t size = 0;
+    std::unique_ptr<Shared_ifstream> in;
+    if (std::memchr(name.Text(), '\0', name.Length()) == nullptr) in = OpenInput(name.Text(), &size);
     if (!in) {
         error = MakeProfileError(ProfileErrorOpen);
+        return false;
+    }
+    stack.includedBytes += size + kIncludeOpenCharge;
+    if (stack.includedBytes > kMaxIncludedBytes) {
+        error = MakeProfileError(ProfileErrorTooLarge);
         return false;
     }
     if (stack.Depth() == 1 && !data.AppendEntry(ProfileEntryKind::IncludeBegin, VTEXT(), name)) {

@@ -186,6 +186,8 @@ TEST(ProfileFile, Enumeration) {
     EXPECT_EQ(k, "loose");
 
     ProfileIterator it;
+    ASSERT_TRUE(d.IterFirstKey(it));  // no section yet: the scan starts at the first entry
+    EXPECT_EQ(d.IterKeyName(it), "loose");
     ASSERT_TRUE(d.IterFindSection("Keys", it));
     EXPECT_EQ(d.IterSectionName(it), "Keys");
     EXPECT_EQ(d.IterKeyName(it), "a");
@@ -377,7 +379,9 @@ TEST(ProfileFile, SetRefusesWhatWouldNotReadBack) {
     EXPECT_FALSE(file.SetString("S", name450.c_str(), std::string(61, 'v').c_str()));
     EXPECT_TRUE(file.SetString("S", name450.c_str(), std::string(60, 'v').c_str()));
     ASSERT_TRUE(file.Data().InsertEntry(1, ProfileEntryKind::Key, longName.c_str(), std::string(1000, 'v').c_str()));
+    file.Data().SetCursors(-1, -1);
     EXPECT_FALSE(file.Data().SetWidth("S", longName.c_str(), 200));
+    EXPECT_EQ(file.Data().CurrentKey(), -1);  // a refused change moves nothing
     EXPECT_FALSE(file.Data().SetAllWidths(200));
     EXPECT_EQ(file.Data().Entries().Seek(1)->width, 70);
     EXPECT_EQ(file.Data().Entries().Seek(0)->width, 200);

@@ -51,8 +51,8 @@ protected:
         fs::current_path(dir_);
     }
     void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        if (!old_.empty()) fs::current_path(old_);
+        if (!dir_.empty()) fs::remove_all(dir_);
     }
 
     std::unique_ptr<ProfileData> ReadText(const std::string& text, ProfileError& error) {
@@ -209,6 +209,7 @@ TEST_F(ProfileFormat, OddEntriesFromAHandEditedFileSurviveASave) {
         "[s]\r\nk=trailing blank \\\r\n=\r\n",
         "[s]\r\nk=\t\\\r\n=\t\r\n",
         "[s]\r\nk=a\rb\r\n",
+        std::string("[s]\r\nk=a\0b\r\n[\0]\r\n", 17),  // NUL bytes are kept as they are
         longValue,
         "#include\"" + longInclude + "\"\r\n",
     };
@@ -240,6 +241,29 @@ TEST_F(ProfileFormat, LongLinesAreCutAt511) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->Entries().Seek(1)->value.Length(), 509);
     EXPECT_EQ(data->Entries().Seek(2)->name, "next");
+}
+
+TEST_F(ProfileFormat, IncludeNamesHoldingANulByteAreNotOpened) {
+    ProfileError error = 0;
+    EXPECT_EQ(ReadText(std::string("#include <inc2.ini\0x>\r\n", 23), error), nullptr);
+    EXPECT_EQ(error, MakeProfileError(ProfileErrorOpen));
+}
+
+// The same files included over and over end the read instead of keeping it busy for
+// ever; a fan-out far beyond any real settings file still reads.
+TEST_F(ProfileFormat, IncludeFanOutIsBounded) {
+    auto fanOut = [&](int n) {
+        std::string top, mid;
+        for (int i = 0; i < n; ++i) top += "#include <mid.ini>\r\n";
+        for (int i = 0; i < n; ++i) mid += "#include <leaf.ini>\r\n";
+        Put("mid.ini", mid);
+        Put("leaf.ini", "");
+        ProfileError error = 0;
+        auto data = ReadText(top, error);
+        return std::make_pair(data != nullptr, ProfileErrorCode(error));
+    };
+    EXPECT_EQ(fanOut(32), std::make_pair(true, uint16_t(0)));
+    EXPECT_EQ(fanOut(64), std::make_pair(false, uint16_t(ProfileErrorTooLarge)));
 }
 
 TEST_F(ProfileFormat, IncludesNestTenFilesDeep) {
