@@ -1,5 +1,6 @@
-// Edits a network connection in place on OK. A name the settings file cannot hold,
-// or one another connection carries, keeps the dialog open like any invalid input.
+// Edits a network connection in place on OK. A name or an address the settings file
+// cannot hold, or a name another connection (or section) carries, keeps the dialog
+// open like any invalid input.
 #include "app/netsetupdialog.h"
 
 #include "app/brivellist.h"
@@ -35,6 +36,8 @@ void NetSetupDialog::Ok(sv::Button*) {
     if (!BrivelList::IsValidName(name.c_str())) return;
     if (list && list->IsNameTaken(name.c_str(), connection)) return;
     if (!VTEXT::Fits(address.size())) return;
+    // A line break would end the address's line in the settings file.
+    if (address.find_first_of("\r\n") != sv::String::npos) return;
     connection->name = VTEXT(name.c_str());
     // Blanks around a host name are no part of it, and the settings file would
     // not keep them.

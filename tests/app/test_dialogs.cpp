@@ -144,7 +144,7 @@ TEST_F(Dialogs, NetSetupRefusesNamesTheFileCannotHold) {
         {"Teletext Generators", "h", false},               {"a]b", "h", false},
         {"a=b", "h", false},    {"[a", "h", false},        {";a", "h", false},
         {"#a", "h", false},     {" a", "h", false},        {"a ", "h", false},
-        {"Other", "h", false},  {"N", "   ", false},
+        {"Other", "h", false},  {"N", "   ", false},       {"N", "a\nb", false},   {"N", "a\rb", false},
         {"Mine", "gen.local", true}, {"Renamed", "1.2.3.4", true}, {"Spaced", " gen.sp ", true},
     };
     for (const Case& c : cases) {
