@@ -49,7 +49,8 @@ public:
     static constexpr uint32_t kCommandErrorBox = 23448;  // "Could not execute command: "
     // How long a change waits for its reply, and a read for the next reply (ms).
     static constexpr uint32_t kReplyTimeout = 10000;
-    // Passes of one Poll while the tree is being read.
+    // Start of a Poll's pass counter: while the tree is being read, one Poll makes
+    // up to this many passes and one more (one pass when nothing is read).
     static constexpr uint16_t kPollPasses = 20;
     // Most items one read creates: the generator decides the tree's size, and
     // the read queue counts in 16 bits. Further names are not taken.
