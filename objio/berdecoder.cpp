@@ -147,11 +147,19 @@ bool BER_Decoder::ReadIntegerValue(uint32_t length) {
         return false;
     bool negative = (b & 0x80) != 0;
     uint32_t v = negative ? (0xFFFFFF00u | b) : b;
+    // A value travels in at most 32 bits, unsigned ones with a leading zero byte.
+    // Longer contents may only repeat the sign: a byte that would be dropped
+    // otherwise (a reply code of 2^32 read as 0) fails the element.
+    const uint32_t fill = negative ? 0xFFu : 0x00u;
     for (uint32_t i = 1; i < length; ++i) {
         if (!ReadByte(b))
             return false;
-        v = (v << 8) | b;  // the value is cut to 32 bits
+        if (i >= 4 && (v >> 24) != fill)
+            return false;
+        v = (v << 8) | b;
     }
+    if (negative && length > 4 && (v & 0x80000000u) == 0)
+        return false;
     int32_t value = static_cast<int32_t>(v);
     if (skipDepth != 0 || notify == nullptr)
         return true;
