@@ -137,6 +137,13 @@ TEST_F(TreeTest, TextsAGroupReplyCannotCarryAreRefused) {
   EXPECT_FALSE(bad.Parse("Main.A | d | x\\ny\n", &error));
   EXPECT_EQ(error, "line 1: line break outside the description");
   EXPECT_FALSE(bad.Parse("Main.A | d | | x\\ry\n", &error));
+  // Read back, "C:\new" would become "C:", LF, "ew".
+  EXPECT_FALSE(bad.Parse("Main.A | d | | | C:\\\\new\n", &error));
+  EXPECT_EQ(error, "line 1: description holds a backslash that a GROUP reply cannot carry");
+  EXPECT_FALSE(bad.Parse("Main.A | d | | | two\\\\\\\\\n", &error));
+  EXPECT_FALSE(bad.Parse("Main.A | d | | | end\\\\\\n\n", &error));
+  EXPECT_TRUE(bad.Parse("Main.A | d | | | C:\\\\dir\\\\\n", &error)) << error;
+  EXPECT_EQ(AnswerCommand(bad, "GROUP Main.A"), "d\r\nC:\\\\dir\\\\\r\n\r\n\r\n\r\n");
 
   // A reply must fit one generic reply, never arrive cut short.
   std::string big(0xFFFF - 5, 'v');

@@ -13,7 +13,8 @@
 // - Fields are separated by '|' and trimmed of blanks; missing trailing
 //   fields are empty. types: any of the letters g r d p a m.
 // - In the description, \n, \r and \\ stand for LF, CR and a backslash, and
-//   \| for a '|'. choices: separated by ','. Only the description may
+//   \| for a '|'; a backslash before n, r, a backslash or a line break is
+//   refused, since a GROUP reply cannot carry it. choices: separated by ','. Only the description may
 //   end up holding a line break.
 //
 // Example:
@@ -36,6 +37,19 @@ bool ListableName(const std::string& name) {
 }
 
 bool OneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
+
+namespace {
+
+// A GROUP reply's description turns a backslash before "n" or "r" into a
+// line break and drops a backslash after a backslash, so a backslash
+// followed by one of those, or by a line break, cannot be sent as itself.
+bool GroupCarriesDescription(const std::string& d) {
+  for (size_t i = 0; i + 1 < d.size(); ++i)
+    if (d[i] == '\\' && std::string("nr\\\r\n").find(d[i + 1]) != std::string::npos) return false;
+  return true;
+}
+
+}  // namespace
 
 ControlNode* ControlNode::Child(const std::string& childName) const {
   for (const auto& c : children)
@@ -166,6 +180,8 @@ bool ControlTree::Parse(const std::string& text, std::string* error) {
     // Only the description may hold line breaks: a GROUP reply escapes it alone.
     if (!OneLine(node->value) || !OneLine(node->defaultValue))
       return fail("line break outside the description");
+    if (!GroupCarriesDescription(node->description))
+      return fail("description holds a backslash that a GROUP reply cannot carry");
   }
   return true;
 }
