@@ -40,14 +40,16 @@ void Put(const std::string& path, const std::string& bytes) {
 class ProfileFormat : public ::testing::Test {
 protected:
     void SetUp() override {
+        // CTest names the source tree; run by hand, the fixtures lie beside this file.
         const char* src = std::getenv("PELURA_SOURCE_DIR");
-        ASSERT_NE(src, nullptr) << "PELURA_SOURCE_DIR must name the source tree (CTest sets it)";
+        const fs::path fixtures = src ? fs::path(src) / "tests/foundation/data/profile"
+                                      : fs::path(__FILE__).parent_path() / "data/profile";
+        ASSERT_TRUE(fs::is_directory(fixtures)) << fixtures;
         old_ = fs::current_path();
         char pattern[] = "/tmp/pelura_profile_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        for (const auto& f : fs::directory_iterator(fs::path(src) / "tests/foundation/data/profile"))
-            fs::copy_file(f.path(), dir_ / f.path().filename());
+        for (const auto& f : fs::directory_iterator(fixtures)) fs::copy_file(f.path(), dir_ / f.path().filename());
         fs::current_path(dir_);
     }
     void TearDown() override {
