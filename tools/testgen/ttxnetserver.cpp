@@ -324,6 +324,8 @@ int32_t TTXNetServer::NextTimeout() const {
     if (s->dead) return 0;  // to be reaped
     if (s->out.empty()) continue;
     if (s->SendsNow()) return 0;
+    // Due, but the socket takes no more: its writability wakes the loop.
+    if (Due(s->out.front().notBefore)) continue;
     int32_t left = static_cast<int32_t>(s->out.front().notBefore - plat::GetTickCount());
     if (left < 0) left = 0;
     if (wait < 0 || left < wait) wait = left;
