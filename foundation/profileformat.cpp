@@ -340,7 +340,8 @@ public:
             target_ = real;
             std::free(real);
         }
-        lockFd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        // Non-blocking: opening a pipe for writing would otherwise wait for a reader.
+        lockFd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (lockFd_ < 0 && errno == ENOENT) {
             lockFd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             createdTarget_ = lockFd_ >= 0;

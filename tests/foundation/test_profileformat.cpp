@@ -414,6 +414,9 @@ TEST_F(ProfileFormat, SaveReplacesTheFileWholeAndOwnerOnly) {
     EXPECT_EQ(ProfileErrorCode(error), ProfileErrorOpen);
     EXPECT_FALSE(file.Save(".", error));
     EXPECT_EQ(ProfileErrorCode(error), ProfileErrorOpen);
+    ASSERT_EQ(::mkfifo("pipe.ini", 0600), 0);  // refused at once, not left waiting for a reader
+    EXPECT_FALSE(file.Save("pipe.ini", error));
+    EXPECT_EQ(ProfileErrorCode(error), ProfileErrorOpen);
 }
 
 TEST_F(ProfileFormat, SaveFailsWhileAnotherHoldsTheFile) {
