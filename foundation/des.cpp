@@ -123,9 +123,11 @@ void CryptBlock(const DesCbcContext& ctx, uint8_t* dst, const uint8_t* src, cons
     uint64_t b = Load64(src);
     if (ctx.usePermutations) b = Permute(b, 64, kIP, 64);
     uint32_t l = uint32_t(b >> 32), r = uint32_t(b);
-    for (int i = 0; i < 16; ++i, key += step) {
+    // The pointer is formed only for the 16 keys used: one step past the last would
+    // point before the table when decrypting.
+    for (int i = 0; i < 16; ++i) {
         uint32_t t = r;
-        r = l ^ RoundF(r, key);
+        r = l ^ RoundF(r, key + i * step);
         l = t;
     }
     uint64_t pre = (uint64_t(r) << 32) | l;
