@@ -101,6 +101,7 @@ void ControlControl::HideEditors() {
 }
 
 void ControlControl::ShowGroup(ControlItem* group) {
+    ++viewCount;
     currentGroup = group;
     rowItem = nullptr;
     rowIndex = 0;
@@ -126,6 +127,7 @@ void ControlControl::ShowGroup(ControlItem* group) {
 }
 
 void ControlControl::DropRow() {
+    ++viewCount;
     rowItem = nullptr;
     rowIndex = 0;
     HideEditors();
@@ -135,8 +137,15 @@ void ControlControl::DropRow() {
 }
 
 void ControlControl::RowSelected(ControlItem* item) {
-    if (rowItem)
+    if (rowItem) {
+        const uint32_t view = viewCount;
         CommitEdit();
+        // The commit may wait in the message loop, where the tree can be reset or
+        // the group read again: the item picked before belongs to a view that is
+        // gone and may be freed at any moment.
+        if (view != viewCount)
+            return;
+    }
     rowItem = item;
     const int32_t row = grid->GetCurRow();
     rowIndex = row > 0 ? static_cast<uint16_t>(row) : 0;
@@ -273,12 +282,12 @@ void ControlControl::GridKeyInput(const sv::KeyEvent& event) {
     const signed char c = static_cast<signed char>(event.GetCharCode());
     const bool printable = c >= 32;  // 32 to 127: codes above 127 are negative here
     const sv::KeyCode& key = event.GetKeyCode();
-    const bool f2 = key.GetCode() == sv::KEY_F2 && key.GetModifier() == 0;
+    const bool f2 = key.GetCode() == sv::KEY_F2;
     if (IsValueFieldVisible()) {
         sv::Edit& field = GetValueField();
         if (printable)
             field.SetText(field.GetText() + static_cast<char>(c));
-        else if (!f2)
+        else if (!f2 || key.GetModifier() != 0)
             return;
         field.GrabFocus();
         field.SetSelection(sv::Selection(field.GetText().Len()));
@@ -318,6 +327,9 @@ void ControlControl::Arrange(const sv::Rectangle& rect) {
     int32_t G = H - y - 10 - R - 10;
     if (descriptionButton.IsVisible() && descriptionButton.GetState())
         G -= 3 * R + 10;
+    // In a window too small for the rows the table shrinks to nothing.
+    if (G < 0)
+        G = 0;
     grid->SetPosSizePixel(sv::Point(x0, y), sv::Size(W - 20, G));
     const int32_t outWidth = grid->GetOutputSizePixel().Width();
     const int32_t nameWidth = grid->GetColumnWidth(ControlGrid::kNameColumn);

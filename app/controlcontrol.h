@@ -124,6 +124,9 @@ private:
     sv::ImageButton cancelButton;
     ControlItem* rowItem = nullptr;
     uint16_t rowIndex = 0;
+    // Counts the views started afresh (a group shown, the row dropped): a row
+    // picked before a wait in the message loop is stale once this has moved.
+    uint32_t viewCount = 0;
     sv::Accelerator accel;
     sv::PushButton backButton;
     sv::PushButton addButton;

@@ -2,6 +2,7 @@
 // drives the communication and the tree, the About box.
 #include "app/mainwindow.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "app/communicationsetupdialog.h"
@@ -40,8 +41,14 @@ void MainWindow::Init(const char* settingsDir) {
     Show();
     panel.ShowDescriptionButton(true);
     panel.ShowBackButton(true);
-    const sv::Size min = panel.GetMinSize();
-    ChangeMinOutputSizePixel(sv::Size(min.Width(), min.Height() + statusBar.CalcWindowSizePixel().Height()));
+    const sv::Size panelMin = panel.GetMinSize();
+    const sv::Size min(panelMin.Width(), panelMin.Height() + statusBar.CalcWindowSizePixel().Height());
+    ChangeMinOutputSizePixel(min);
+    // The first size is never below the smallest one (wide fonts make the
+    // button row wider than the usual first size).
+    const sv::Size out = GetOutputSizePixel();
+    if (out.Width() < min.Width() || out.Height() < min.Height())
+        SetOutputSizePixel(sv::Size(std::max(out.Width(), min.Width()), std::max(out.Height(), min.Height())));
     Resize();
     list.Load(SettingsPath().Text());
 

@@ -287,12 +287,22 @@ TEST_F(Panel, TypingInTheTableGoesToTheValueFieldAndReturnCommits) {
 
 TEST_F(Panel, KeysOnAChoiceRowMoveTheFocusToTheList) {
     Click(RowMode);
-    for (char c : {'\0', 'q'}) {
+    const struct {
+        uint16_t code, modifiers;
+        char c;
+    } keys[] = {{sv::KEY_F2, 0, 0}, {sv::KEY_F2, sv::KEY_SHIFT, 0}, {'Q', 0, 'q'}};
+    for (const auto& k : keys) {
         Grid().GrabFocus();
-        sv::headless::PressKey(c ? 'Q' : sv::KEY_F2, 0, c);
-        EXPECT_TRUE(panel.GetChoiceList().HasFocus());
+        sv::headless::PressKey(k.code, k.modifiers, k.c);
+        EXPECT_TRUE(panel.GetChoiceList().HasFocus()) << k.code << "/" << k.modifiers;
     }
     EXPECT_EQ(panel.GetChoiceList().GetSelectEntry(), "B") << "the character itself is not passed on";
+
+    // On a value row only F2 without a modifier moves the focus.
+    Click(RowName);
+    Grid().GrabFocus();
+    sv::headless::PressKey(sv::KEY_F2, sv::KEY_SHIFT);
+    EXPECT_TRUE(Grid().HasFocus());
 }
 
 TEST_F(Panel, EscapePutsTheStoredValueBack) {
@@ -433,6 +443,31 @@ TEST_F(Panel, ReReadingAfterRemoveLetsGoOfTheRowFirst) {
     EXPECT_TRUE(clicked);
     for (const Call& c : storage.calls) EXPECT_NE(c.op, "set") << "an edit was committed during the re-read";
     EXPECT_EQ(panel.GetRowItem(), nullptr) << "the group is shown afresh after the read";
+}
+
+// A commit waits in the message loop; a tick there may reset the tree. The row
+// clicked before must not become the panel's row: its tree is freed once the
+// wait is over, and the next Return would commit into it.
+TEST_F(Panel, ARowPickedBeforeATreeResetIsDropped) {
+    Click(RowName);
+    panel.GetValueField().UserSetText("Beta");
+    RemoteCtrlItem old("Main", nullptr);
+    storage.during = [&] {
+        for (RemoteCtrlItem* child : root.children) {
+            child->parent = &old;
+            old.AddChild(child);
+        }
+        root.children.Clear();
+        panel.ShowGroup(&root);
+    };
+    Click(RowSerial);
+    EXPECT_EQ(Ops(), std::vector<std::string>{"set:Beta"});
+    EXPECT_EQ(panel.GetRowItem(), nullptr);
+    EXPECT_FALSE(panel.GetValueText().IsVisible());
+    EXPECT_EQ(panel.GetDescriptionBox().GetText(), "");
+    old.DeleteChildren();
+    sv::headless::PressKey(sv::KEY_RETURN);
+    EXPECT_EQ(Ops().size(), 1u);
 }
 
 TEST_F(Panel, LayoutFollowsTheRowHeight) {

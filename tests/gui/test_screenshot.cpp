@@ -88,6 +88,11 @@ TEST(Screenshot, MainWindowWithTheTreeShown) {
     auto window = std::make_unique<MainWindow>(dir.c_str());
     window->SetText(sv::String(sv::ResId(MainWindow::kTitleString)));
     window->SetIcon(sv::Icon(sv::ResId(MainWindow::kIconRes)));
+    // The real fonts make the button row wider than with the headless metrics:
+    // the first size still holds the whole panel.
+    const sv::Size first = window->GetOutputSizePixel(), min = window->GetMinOutputSizePixel();
+    EXPECT_GE(first.Width(), min.Width());
+    EXPECT_GE(first.Height(), min.Height());
     sv::MenuBar menu(sv::ResId(1000));
     window->InstallMenuHandlers(&menu);
     app.SetAppMenu(&menu);
