@@ -51,6 +51,8 @@ public:
     bool open(const char* name, std::ios_base::openmode mode = std::ios_base::in);
     void close();
     bool is_open() const { return buf_.IsOpen(); }
+    // True when the stream ended on a read error rather than at the end of the file.
+    bool ReadFailed() const { return buf_.ReadFailed(); }
 
 private:
     plat::FdStreamBuf buf_;

@@ -18,6 +18,7 @@ enum : uint16_t {
     ProfileErrorContinuation = 1006,  // continuation line without a key before it
     ProfileErrorTooLarge = 1007,      // a value, the entry count or the included files beyond the reader's limits
     ProfileErrorWrite = 1008,         // the output could not be written completely
+    ProfileErrorRead = 1009,          // a file could not be read to its end
 };
 constexpr uint16_t kProfileErrorGroup = 100;
 constexpr ProfileError MakeProfileError(uint16_t code) { return (uint32_t(code) << 16) | kProfileErrorGroup; }

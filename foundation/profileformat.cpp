@@ -62,6 +62,10 @@ bool ProfileData::ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT&
         Shared_ifstream& in = *stack.files.back();
         line.ReadLine(in, kLineBuffer, '\n');
         if (in) return true;
+        if (in.ReadFailed()) {  // a short read is no end of file: never a partial result
+            error = MakeProfileError(ProfileErrorRead);
+            return false;
+        }
         stack.files.pop_back();
         if (stack.Depth() == 1 && !data.AppendEntry(ProfileEntryKind::IncludeEnd, VTEXT(), VTEXT())) {
             error = MakeProfileError(ProfileErrorTooLarge);

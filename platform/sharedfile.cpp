@@ -74,6 +74,7 @@ bool FdStreamBuf::Attach(int fd, bool text)
     fd_ = fd;
     text_ = text;
     writeFailed_ = false;
+    readFailed_ = false;
     pendingCR_ = false;
     setg(in_, in_, in_);
     setp(out_, out_ + kSize);
@@ -155,6 +156,8 @@ FdStreamBuf::int_type FdStreamBuf::underflow()
             r = ::read(fd_, raw_, kSize);
         while (r < 0 && errno == EINTR);
         if (r <= 0) {
+            if (r < 0)
+                readFailed_ = true;
             if (pendingCR_) {  // a CR at the very end stays a CR
                 pendingCR_ = false;
                 in_[0] = '\r';

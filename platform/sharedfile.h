@@ -35,6 +35,9 @@ public:
     // earlier write since Attach failed.
     bool Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // True once a read failed for another reason than the end of the file; the
+    // stream then sees an end, so readers ask this to tell the two apart.
+    bool ReadFailed() const { return readFailed_; }
     int Descriptor() const { return fd_; }
 
 protected:
@@ -52,6 +55,7 @@ private:
     int fd_ = -1;
     bool text_ = false;
     bool writeFailed_ = false;
+    bool readFailed_ = false;
     bool pendingCR_ = false;  // a CR at the end of the last read, not yet decided
     char in_[kSize + 1];  // a held-back CR plus a full read
     char raw_[kSize];

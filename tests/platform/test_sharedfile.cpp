@@ -3,6 +3,8 @@
 #include "platform/sharedfile.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <limits>
 #include <fstream>
 #include <istream>
 #include <sstream>
@@ -59,4 +61,23 @@ TEST(FdStreamBuf, AttachRules)
     EXPECT_FALSE(buf.Attach(fd, false));  // already open
     EXPECT_TRUE(buf.Close());
     EXPECT_FALSE(buf.IsOpen());
+}
+
+TEST(FdStreamBuf, ReadErrorIsToldApartFromTheEnd)
+{
+    // Reading a directory fails with EISDIR: the stream ends, but not at an end of file.
+    plat::FdStreamBuf buf;
+    ASSERT_TRUE(buf.Attach(::open("/tmp", O_RDONLY | O_DIRECTORY), true));
+    std::istream in(&buf);
+    EXPECT_EQ(in.get(), std::char_traits<char>::eof());
+    EXPECT_TRUE(buf.ReadFailed());
+    EXPECT_TRUE(buf.Close());
+
+    EXPECT_EQ(ReadThrough("abc", true), "abc");  // a plain end is no failure
+    plat::FdStreamBuf file;
+    ASSERT_TRUE(file.Attach(plat::OpenSharedRead("/proc/self/exe"), false));
+    std::istream whole(&file);
+    whole.ignore(std::numeric_limits<std::streamsize>::max());
+    EXPECT_TRUE(whole.eof());
+    EXPECT_FALSE(file.ReadFailed());
 }
