@@ -26,8 +26,9 @@ ControlControl::ControlControl(sv::Window* parent_, ControlItemStorage* storage_
       grid(nullptr),
       description(parent_, sv::WB_BORDER | sv::WB_READONLY),
       storage(storage_),
-      groupName(parent_, sv::WB_CENTER),
-      valueText(parent_, sv::WB_LEFT),
+      // Names and values are the generator's data: a "~" in them is no mnemonic.
+      groupName(parent_, sv::WB_CENTER | sv::WB_NOLABEL),
+      valueText(parent_, sv::WB_LEFT | sv::WB_NOLABEL),
       valueField(parent_, sv::WB_BORDER),
       secretField(parent_, sv::WB_BORDER | sv::WB_PASSWORD),
       choiceList(parent_, sv::WB_BORDER | sv::WB_DROPDOWN),

@@ -194,6 +194,9 @@ TEST_F(Panel, EachItemGetsTheEditorThatFitsIt) {
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(panel.GetDescriptionBox().GetText(), root.Child(c.row)->description.Text());
     }
+    // Names and values are shown as data, a "~" included, not as labels.
+    EXPECT_TRUE(panel.GetValueText().GetStyle() & sv::WB_NOLABEL);
+    EXPECT_TRUE(panel.GetGroupName().GetStyle() & sv::WB_NOLABEL);
     Click(RowMode);
     ASSERT_EQ(panel.GetChoiceList().GetEntryCount(), 2);
     EXPECT_EQ(panel.GetChoiceList().GetEntry(0), "A");
