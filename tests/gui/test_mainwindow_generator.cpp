@@ -1,6 +1,7 @@
 // The main window on the headless toolkit against the test generator: the loop
 // wakes for the connection's socket, and a refresh lets go of the panel's row
-// before the read deletes the items it points to.
+// before the read deletes the items it points to; a refresh during the tree's
+// background read and closing while connected.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -205,6 +206,36 @@ TEST_F(WithGenerator, TreeResetInsideAWaitIsFreedAfterTheWait) {
     EXPECT_EQ(window->GetMode(), MainWindow::ModeNoTree);
     EXPECT_EQ(window->GetRoot().ChildCount(), 0);
     EXPECT_EQ(Panel().GetCurrentGroup(), &window->GetRoot());
+}
+
+// F5 while the rest of the tree is still arriving: the read is refused at once,
+// nothing goes to the generator and the panel keeps the row and its edit.
+TEST_F(WithGenerator, RefreshWhileTheTreeIsReadChangesNothing) {
+    sv::headless::PressKey(sv::KEY_F5);
+    ASSERT_TRUE(Comm().IsReading()) << "the items below the root are read in the background";
+    Panel().GetGrid()->UserClickRow(0);
+    ControlItem* row = Panel().GetRowItem();
+    ASSERT_NE(row, nullptr);
+    const size_t sent = server.Received().size();
+    sv::headless::PressKey(sv::KEY_F5);
+    EXPECT_EQ(server.Received().size(), sent);
+    EXPECT_EQ(Panel().GetRowItem(), row);
+    EXPECT_EQ(Panel().GetCurrentGroup(), &window->GetRoot());
+}
+
+// Closing while connected keeps the list and then ends the connection.
+TEST_F(WithGenerator, ClosingWhileConnectedSavesTheListAndDisconnects) {
+    ASSERT_EQ(server.Connections(), 1u);
+    std::remove((dir + "pelura.ini").c_str());
+    window.reset();
+    std::ifstream in(dir + "pelura.ini");
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "[Teletext Generators]\r");
+    ASSERT_TRUE(Until([&] {
+        server.Poll();
+        return server.Connections() == 0;
+    }));
 }
 
 // After Logoff the tree is gone and the timer stopped; a new Logon brings the
