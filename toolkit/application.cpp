@@ -111,7 +111,10 @@ bool Application::Yield() {
 void Application::Reschedule() {
     Backend& be = sv::GetBackend();
     be.Rescheduled();
-    be.Wait(0);
+    uint32_t timeout = kNestedWaitMs;
+    if (Timer* t = NextTimer())
+        timeout = std::min(timeout, t->Remaining(plat::GetTickCount()));
+    be.WaitNested(timeout);
     FireDueTimers();
     ++mnPass;
 }

@@ -1,7 +1,7 @@
 // The application object and its message loop. One thread: the loop waits (without
 // spinning) for input, timers and watched file descriptors, dispatches what came,
-// and then calls the idle handlers once. Reschedule lets a nested wait dispatch
-// what is pending without waiting.
+// and then calls the idle handlers once. Reschedule is a nested wait's pass: it
+// dispatches what is pending, or sleeps a few milliseconds at most for it.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +39,14 @@ public:
     void Execute();
     void Quit();
     bool IsInExecute() const { return mnExecuteDepth > 0; }
-    // Dispatches pending input, due timers and ready descriptors, never waiting.
-    // Idle handlers do not run here.
+    // A nested wait's pass: dispatches pending input (one message), a ready
+    // descriptor and due timers. With nothing pending it sleeps until input, a
+    // watched descriptor or the next timer, but never longer than
+    // kNestedWaitMs, so that the waiting loop still checks its own time-outs
+    // and sockets not watched (one still connecting) promptly, without
+    // spinning a core. Idle handlers do not run here.
     void Reschedule();
+    static constexpr uint32_t kNestedWaitMs = 5;
     // Waits for the next event (input, a timer, a ready descriptor), dispatches it,
     // then runs the idle handlers. Returns false when nothing can ever happen
     // again (only the headless backend can tell; a loop then gives up).

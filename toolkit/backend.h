@@ -43,6 +43,11 @@ public:
     // Waits at most `timeoutMs` (0: not at all) for input or a watched descriptor
     // and dispatches what came. Returns false when nothing can ever happen again.
     virtual bool Wait(uint32_t timeoutMs) = 0;
+    // A pass of a nested wait (Application::Reschedule): dispatches pending input
+    // or a ready descriptor at once; with nothing pending, sleeps at most
+    // `timeoutMs` (a short bound, so that the waiting loop's own checks still run
+    // promptly) for input or a watched descriptor and dispatches what came.
+    virtual void WaitNested(uint32_t timeoutMs) { Wait(timeoutMs); }
     // A Reschedule begins (the headless backend lets a test step its clock here).
     virtual void Rescheduled() {}
     // Wakes a Wait (after Quit or EndDialog from outside).

@@ -1,6 +1,7 @@
 // The headless backend: shows nothing, measures with fixed numbers, and lets
 // tests script dialogs, answer message boxes and step the clock while the loop
-// would wait. It never waits in real time: a loop with nothing left to do stalls.
+// would wait. It never waits in real time: a loop with nothing left to do stalls,
+// and a nested wait's pass only tells a hook how long it could have slept.
 #include "toolkit/headless.h"
 
 #include <poll.h>
@@ -26,6 +27,7 @@ struct State {
     plat::TestClock* clock = nullptr;
     std::function<void()> rescheduleHook;
     std::function<bool()> waitHook;
+    std::function<void(uint32_t)> nestedWaitHook;
     std::deque<std::function<void()>> posted;
     std::vector<String> help;
 };
@@ -57,13 +59,7 @@ public:
 
     bool Wait(uint32_t timeoutMs) override {
         auto& s = headless::S();
-        if (!s.posted.empty()) {
-            auto event = std::move(s.posted.front());
-            s.posted.pop_front();
-            event();
-            return true;
-        }
-        if (PollFds())
+        if (DispatchPending())
             return true;
         if (timeoutMs == 0)
             return true;
@@ -74,6 +70,15 @@ public:
             return true;
         }
         return false;
+    }
+
+    // The test clock is stepped by the tests themselves here (the reschedule
+    // hook): a nested pass never waits, nor steps the clock.
+    void WaitNested(uint32_t timeoutMs) override {
+        if (DispatchPending() || timeoutMs == 0)
+            return;
+        if (auto& hook = headless::S().nestedWaitHook)
+            hook(timeoutMs);
     }
 
     void Rescheduled() override {
@@ -106,6 +111,18 @@ public:
     void ShowHelp(const String& title, const String& text) override { headless::S().help.push_back(title); }
 
 private:
+    // One posted input, else the ready descriptors; whether there was any.
+    static bool DispatchPending() {
+        auto& s = headless::S();
+        if (!s.posted.empty()) {
+            auto event = std::move(s.posted.front());
+            s.posted.pop_front();
+            event();
+            return true;
+        }
+        return PollFds();
+    }
+
     static bool PollFds() {
         Application* app = GetpApp();
         const auto& watches = app->GetFdWatches();
@@ -147,6 +164,7 @@ void OnMessage(std::function<short(const MessageRecord&)> answer) { S().answer =
 void AttachClock(plat::TestClock* clock) { S().clock = clock; }
 void SetRescheduleHook(std::function<void()> hook) { S().rescheduleHook = std::move(hook); }
 void SetWaitHook(std::function<bool()> hook) { S().waitHook = std::move(hook); }
+void SetNestedWaitHook(std::function<void(uint32_t)> hook) { S().nestedWaitHook = std::move(hook); }
 void Post(std::function<void()> event) { S().posted.push_back(std::move(event)); }
 const std::vector<String>& HelpShown() { return S().help; }
 

@@ -63,6 +63,11 @@ void SetRescheduleHook(std::function<void()> hook);
 // Called when the loop would wait; returns whether it made progress. Without a
 // hook (and without a clock to step), a loop with nothing to do stalls.
 void SetWaitHook(std::function<bool()> hook);
+// Called when a nested wait's pass (Application::Reschedule) finds no input and
+// no ready descriptor, with the longest time (> 0 ms) a real backend would sleep
+// for them; the headless backend itself does not sleep, and calls no hook when
+// something was pending or a timer is due.
+void SetNestedWaitHook(std::function<void(uint32_t timeoutMs)> hook);
 // Queues input to run on the loop's next pass, one per pass.
 void Post(std::function<void()> event);
 

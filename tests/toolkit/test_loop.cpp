@@ -119,6 +119,54 @@ TEST_F(LoopTest, RescheduleDispatchesOnePendingEventAndNoIdle) {
     EXPECT_EQ(idle, 0);
 }
 
+TEST_F(LoopTest, NestedPassSleepsBoundedAndOnlyWhenNothingIsPending) {
+    std::vector<uint32_t> sleeps;  // what a real backend would sleep for, per pass
+    headless::SetNestedWaitHook([&](uint32_t ms) { sleeps.push_back(ms); });
+    const uint32_t start = clock.Tick();
+
+    // Input pending: dispatched at once, no sleep.
+    headless::Post([&] { trace.push_back("input"); });
+    app.Reschedule();
+    EXPECT_EQ(trace, (std::vector<std::string>{"input"}));
+    EXPECT_TRUE(sleeps.empty());
+
+    // A ready watched descriptor: dispatched at once, no sleep.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    app.WatchFd(fds[0], FD_READ, Link([&] {
+        char c;
+        ASSERT_EQ(read(fds[0], &c, 1), 1);
+        trace.push_back("fd");
+    }));
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    app.Reschedule();
+    EXPECT_EQ(trace.back(), "fd");
+    EXPECT_TRUE(sleeps.empty());
+
+    // Nothing pending: a sleep bounded by the cap, or by a nearer timer.
+    app.Reschedule();
+    Timer near, far;
+    near.SetTimeout(2);
+    far.SetTimeout(1000);
+    far.Start();
+    app.Reschedule();
+    near.Start();
+    app.Reschedule();
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{Application::kNestedWaitMs, Application::kNestedWaitMs, 2u}));
+
+    // A due timer fires without a sleep; the test clock never moved.
+    near.SetTimeoutHdl(Link([&] { trace.push_back("timer"); }));
+    clock.Advance(2);
+    app.Reschedule();
+    EXPECT_EQ(trace.back(), "timer");
+    EXPECT_EQ(sleeps.size(), 3u);
+    EXPECT_EQ(clock.Tick(), start + 2);
+
+    app.UnwatchFd(fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 TEST_F(LoopTest, WatchedDescriptorWakesTheLoop) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
