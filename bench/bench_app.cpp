@@ -7,6 +7,8 @@
 //  - IdleCpu: connected, logged on, tree read, nothing happening for 10 s of
 //    real time: CPU time of this process in percent of one core (target < 1).
 //  - PeakMemory: peak resident size after reading a tree of 20,000 items.
+//  - NestedWaitCpu: a change that the generator never answers waits its full
+//    time-out (10 s) in the nested loop: CPU time in percent of one core.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -66,16 +68,17 @@ std::string TreeText(int groups, int items) {
     return text;
 }
 
-// The test generator in a child process, serving `tree` until it is stopped.
+// The test generator in a child process, serving `tree` until it is stopped;
+// after `answered` commands (logon included) it answers nothing more.
 class Generator {
 public:
-    explicit Generator(const std::string& tree) {
+    explicit Generator(const std::string& tree, size_t answered = SIZE_MAX) {
         int fds[2];
         if (pipe(fds) != 0) std::abort();
         pid = fork();
         if (pid == 0) {
             close(fds[0]);
-            Serve(tree, fds[1]);
+            Serve(tree, answered, fds[1]);
             _exit(0);
         }
         close(fds[1]);
@@ -89,7 +92,7 @@ public:
     uint16_t port = 0;
 
 private:
-    static void Serve(const std::string& text, int out) {
+    static void Serve(const std::string& text, size_t answered, int out) {
         testgen::ControlTree tree;
         std::string error;
         if (!tree.Parse(text, &error)) _exit(1);
@@ -99,8 +102,13 @@ private:
         if (write(out, &p, sizeof p) != sizeof p) _exit(1);
         close(out);
         std::vector<pollfd> fds;
+        bool silent = false;
         for (;;) {
             server.Poll();
+            if (!silent && server.Received().size() >= answered) {
+                for (int i = 0; i < 1000; ++i) server.Next(testgen::Misbehaviour{testgen::Fault::Silent});
+                silent = true;
+            }
             fds.clear();
             for (const auto& w : server.Waits())
                 fds.push_back(pollfd{w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
@@ -117,24 +125,30 @@ T* Find(sv::Window& parent, sv::WindowType type, uint16_t id) {
     return nullptr;
 }
 
+// Sleeps in poll() on the watched descriptors for at most `timeout` ms (-1: no bound).
+void SleepOnWatches(int timeout) {
+    std::vector<pollfd> fds;
+    for (const auto& w : sv::GetpApp()->GetFdWatches())
+        fds.push_back(pollfd{
+            w.fd, static_cast<short>(((w.events & sv::FD_READ) ? POLLIN : 0) | ((w.events & sv::FD_WRITE) ? POLLOUT : 0)),
+            0});
+    ::poll(fds.data(), fds.size(), timeout);
+}
+
 // The headless toolkit waiting as a real backend does: it sleeps in poll() on
-// the watched descriptors until one is ready or the next timer is due.
+// the watched descriptors until one is ready or the next timer is due; a nested
+// wait's pass sleeps so too, for the bounded time the toolkit hands it.
 void UseSleepingLoop() {
     App();
     sv::headless::Use();
     InstallProgramResources();
     sv::headless::SetWaitHook([] {
-        sv::Application* app = sv::GetpApp();
         int timeout = -1;
-        if (sv::Timer* t = app->NextTimer()) timeout = static_cast<int>(t->Remaining(plat::GetTickCount()));
-        std::vector<pollfd> fds;
-        for (const auto& w : app->GetFdWatches())
-            fds.push_back(pollfd{w.fd, static_cast<short>(((w.events & sv::FD_READ) ? POLLIN : 0) |
-                                                          ((w.events & sv::FD_WRITE) ? POLLOUT : 0)),
-                                 0});
-        ::poll(fds.data(), fds.size(), timeout);
+        if (sv::Timer* t = sv::GetpApp()->NextTimer()) timeout = static_cast<int>(t->Remaining(plat::GetTickCount()));
+        SleepOnWatches(timeout);
         return true;
     });
+    sv::headless::SetNestedWaitHook([](uint32_t ms) { SleepOnWatches(static_cast<int>(ms)); });
     sv::headless::OnDialog(23445, [](sv::ModalDialog& d) {
         Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
     });
@@ -323,6 +337,37 @@ void BM_PeakMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PeakMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_NestedWaitCpu(benchmark::State& state) {
+    constexpr int kGroups = 2, kItems = 2;
+    // Logon and the GROUP lines of the tree are answered; the change is not.
+    constexpr size_t kAnswered = 1 + 1 + kGroups + kGroups * kItems;
+    UseSleepingLoop();
+    std::vector<sv::String> boxes;
+    sv::headless::OnMessage([&](const sv::headless::MessageRecord& m) {
+        boxes.push_back(m.text);
+        return sv::RET_OK;
+    });
+    for (auto _ : state) {
+        Generator generator(TreeText(kGroups, kItems), kAnswered);
+        Program program(generator.port);
+        program.Connect();
+        program.ReadTree();
+        RemoteCtrlItem* item = program.window->GetRoot().Child(0)->Child(0);
+        const uint64_t passes0 = App().GetPassCount();
+        const double cpu0 = CpuSeconds();
+        const auto start = Clock::now();
+        const int16_t changed = program.window->GetCommunication().SetValue(item, "changed");
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = CpuSeconds() - cpu0;
+        state.SetIterationTime(wall);
+        state.counters["cpu_percent"] = 100 * cpu / wall;
+        state.counters["passes"] = double(App().GetPassCount() - passes0);
+        if (changed || boxes.size() != 1 || boxes[0] != "Time-out while updating value")
+            state.SkipWithError("the change did not run into its time-out");
+    }
+}
+BENCHMARK(BM_NestedWaitCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
