@@ -10,6 +10,7 @@
 #include "objio/berencoder.h"
 #include "objio/objectgenerator.h"
 #include "objio/slip.h"
+#include "tests/common/heldcollector.h"
 
 namespace {
 
@@ -77,24 +78,13 @@ struct Received : IO_InputObject {
 };
 
 // Collects rows (or the text) into a received object.
-class Sink : public IO_ObjectCollector, public IO_PartCollector {
+class Sink : public HeldCollector<Received>, public IO_PartCollector {
 public:
-    Sink(uint16_t type, const IO_Layout* l) : IO_ObjectCollector(type), IO_PartCollector(l) { AddPart(this); }
-    ~Sink() override { delete held; }
-    void CreateObject() override {
-        delete held;
-        held = new Received;
-    }
-    IO_InputObject* TakeObject() override {
-        Received* r = held;
-        held = nullptr;
-        return r;
-    }
+    Sink(uint16_t type, const IO_Layout* l) : HeldCollector(type), IO_PartCollector(l) { AddPart(this); }
     void SetOctets(const IO_PartId&, const char* d, uint16_t n) override {
         held->rows.emplace_back(d, n);
         held->bytes += n;
     }
-    Received* held = nullptr;
 };
 
 struct Gen : IO_ObjectGenerator {
@@ -128,6 +118,9 @@ struct Receiver : SLIP_DecoderNotify {
         delete o;
     }
 };
+
+// The i-th of the short text commands.
+std::string Command(int i) { return "SET Main.Output.Level" + std::to_string(i % 50) + "=" + std::to_string(i); }
 
 std::vector<char> Flatten(IO_Buffer& b) {
     std::vector<char> out;
@@ -174,7 +167,7 @@ void BM_EncodeCommands(benchmark::State& state) {
     for (auto _ : state) {
         buf.Clear();
         for (int i = 0; i < kCommands; ++i) {
-            cmd.text = "SET Main.Output.Level" + std::to_string(i % 50) + "=" + std::to_string(i);
+            cmd.text = Command(i);
             IO_AppendFrame(buf, cmd);
         }
         bytes += buf.Size();
@@ -187,7 +180,7 @@ void BM_DecodeCommands(benchmark::State& state) {
     TextOut cmd;
     IO_Buffer out;
     for (int i = 0; i < kCommands; ++i) {
-        cmd.text = "SET Main.Output.Level" + std::to_string(i % 50) + "=" + std::to_string(i);
+        cmd.text = Command(i);
         IO_AppendFrame(out, cmd);
     }
     std::vector<char> wire = Flatten(out);

@@ -8,6 +8,7 @@
 
 #include "objio/berdecoder.h"
 #include "objio/objectgenerator.h"
+#include "tests/common/heldcollector.h"
 
 namespace {
 
@@ -20,20 +21,7 @@ struct Obj : IO_InputObject {
 };
 
 // Keeps what a body left behind after Abort, as the real collectors do.
-struct Collector : IO_ObjectCollector {
-    explicit Collector(uint16_t t) : IO_ObjectCollector(t) {}
-    ~Collector() override { delete held; }
-    Obj* held = nullptr;
-    void CreateObject() override {
-        delete held;
-        held = new Obj;
-    }
-    IO_InputObject* TakeObject() override {
-        Obj* o = held;
-        held = nullptr;
-        return o;
-    }
-};
+using Collector = HeldCollector<Obj>;
 
 struct Part : IO_PartCollector {
     Part(const IO_Layout* l, Collector* owner) : IO_PartCollector(l), owner(owner) {}

@@ -17,6 +17,7 @@
 #include "objio/berencoder.h"
 #include "objio/io_netclient.h"
 #include "objio/objectgenerator.h"
+#include "tests/common/heldcollector.h"
 
 namespace {
 
@@ -88,29 +89,13 @@ struct LogPart : IO_PartCollector {
     LogPart* subPart = nullptr;
 };
 
-struct Collector : IO_ObjectCollector {
-    Received* building = nullptr;
+struct Collector : DroppingCollector<Received> {
     LogPart part;
-    LogPart inner{LayoutC(), &building};
+    LogPart inner{LayoutC(), &held};
 
-    Collector(uint16_t type, const IO_Layout* layout) : IO_ObjectCollector(type), part(layout, &building) {
+    Collector(uint16_t type, const IO_Layout* layout) : DroppingCollector(type), part(layout, &held) {
         AddPart(&part);
         part.sub.AddPart(&inner);
-    }
-    ~Collector() override { delete building; }
-    void CreateObject() override {
-        delete building;
-        building = new Received;
-        building->type = type;
-    }
-    IO_InputObject* TakeObject() override {
-        Received* o = building;
-        building = nullptr;
-        return o;
-    }
-    void Abort() override {
-        delete building;
-        building = nullptr;
     }
 };
 

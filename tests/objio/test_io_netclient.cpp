@@ -15,6 +15,7 @@
 #include "objio/streamsocketclient.h"
 #include "platform/socket.h"
 #include "platform/tick.h"
+#include "tests/common/heldcollector.h"
 #include "tests/objio/test_netclient_loop.h"
 
 using nettest::PollUntil;
@@ -57,25 +58,9 @@ struct TextPart : IO_PartCollector {
     void SetOctets(const IO_PartId&, const char* d, uint16_t n) override { (*target)->bytes.assign(d, n); }
 };
 
-struct TextCollector : IO_ObjectCollector {
-    InText* building = nullptr;
-    TextPart part{&building};
-    explicit TextCollector(uint16_t type) : IO_ObjectCollector(type) { AddPart(&part); }
-    ~TextCollector() override { delete building; }
-    void CreateObject() override {
-        delete building;
-        building = new InText;
-        building->type = type;
-    }
-    IO_InputObject* TakeObject() override {
-        InText* o = building;
-        building = nullptr;
-        return o;
-    }
-    void Abort() override {
-        delete building;
-        building = nullptr;
-    }
+struct TextCollector : DroppingCollector<InText> {
+    TextPart part{&held};
+    explicit TextCollector(uint16_t type) : DroppingCollector(type) { AddPart(&part); }
 };
 
 // Knows types 5 and 6.
