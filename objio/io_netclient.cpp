@@ -72,6 +72,9 @@ private:
     // Stops the transport: both buffers emptied, decoder hunting, client closed.
     void Stop();
     void Terminate(int16_t code);
+    // Appends one frame delimiter to the send buffer; false, with the buffer
+    // as it was, when it cannot grow.
+    bool PutFrameEnd();
     // Hands one block to the client; true when one went and more remains.
     bool SendBlock();
     void DecodeFrame();
@@ -144,15 +147,17 @@ int16_t IO_NetClientPrivate::Send(IO_OutputObject& object) {
     return 1;
 }
 
-int16_t IO_NetClientPrivate::BeginFrame() {
-    if (sendState_ == kNotConnected) return 0;
+bool IO_NetClientPrivate::PutFrameEnd() {
     IO_Buffer::Position p = send_.End();
     SLIP_PutRaw(p, static_cast<char>(SLIP_END));
-    if (send_.Failed()) {
-        send_.Truncate(p);
-        return 0;
-    }
-    return 1;
+    if (!send_.Failed()) return true;
+    send_.Truncate(p);
+    return false;
+}
+
+int16_t IO_NetClientPrivate::BeginFrame() {
+    if (sendState_ == kNotConnected) return 0;
+    return PutFrameEnd() ? 1 : 0;
 }
 
 int16_t IO_NetClientPrivate::AddObject(IO_OutputObject& object) {
@@ -162,12 +167,7 @@ int16_t IO_NetClientPrivate::AddObject(IO_OutputObject& object) {
 
 int16_t IO_NetClientPrivate::EndFrame() {
     if (sendState_ == kNotConnected) return 0;
-    IO_Buffer::Position p = send_.End();
-    SLIP_PutRaw(p, static_cast<char>(SLIP_END));
-    if (send_.Failed()) {
-        send_.Truncate(p);
-        return 0;
-    }
+    if (!PutFrameEnd()) return 0;
     sendEnd_ = send_.End();
     sendState_ = kQueued;
     return 1;

@@ -46,6 +46,23 @@ IO_Layout BuildPageSetLayout() {
   return l;
 }
 
+// A collector's next object: held until taken, and the one its parts fill.
+template <class Obj, class Collector>
+void StartObject(Collector& c, std::unique_ptr<IO_InputObject>& held) {
+  auto* obj = new Obj;
+  held.reset(obj);
+  c.Point(obj);
+  c.Restart();
+}
+
+// Hands the finished object over and lets go of it; a failed one is deleted.
+template <class Collector>
+IO_InputObject* TakeHeld(Collector& c, std::unique_ptr<IO_InputObject>& held) {
+  if (c.Failed()) held.reset();
+  c.Point(nullptr);
+  return held.release();
+}
+
 }  // namespace
 
 // Built on first use, so that objects made during static start-up in other
@@ -104,18 +121,9 @@ void OObj::NextRepeat(const IO_PartId& id) { iter_.Next(); }
 
 IObjCollector::IObjCollector() : IO_PartCollector(&TTXNetPageLayout()) { AddPart(this); }
 
-void IObjCollector::CreateObject() {
-  auto* page = new IObj;
-  held_.reset(page);
-  Point(page);
-  Restart();
-}
+void IObjCollector::CreateObject() { StartObject<IObj>(*this, held_); }
 
-IO_InputObject* IObjCollector::TakeObject() {
-  if (Failed()) held_.reset();
-  target_ = nullptr;
-  return held_.release();
-}
+IO_InputObject* IObjCollector::TakeObject() { return TakeHeld(*this, held_); }
 
 void IObjCollector::SetUInt(const IO_PartId& id, uint16_t v) {
   if (!target_) return;
@@ -196,18 +204,9 @@ void IPart::SetUInt(const IO_PartId& id, uint16_t v) {
 
 IObjCollector::IObjCollector(uint16_t type) : IO_ObjectCollector(type) { AddPart(&fields_); }
 
-void IObjCollector::CreateObject() {
-  auto* page = new IObj;
-  held_.reset(page);
-  Point(page);
-  Restart();
-}
+void IObjCollector::CreateObject() { StartObject<IObj>(*this, held_); }
 
-IO_InputObject* IObjCollector::TakeObject() {
-  if (Failed()) held_.reset();
-  Point(nullptr);
-  return held_.release();
-}
+IO_InputObject* IObjCollector::TakeObject() { return TakeHeld(*this, held_); }
 
 }  // namespace IO_TTXTransmitPage_NS_
 
@@ -241,19 +240,9 @@ IObjCollector::IObjCollector(uint16_t type)
   AddPart(this);
 }
 
-void IObjCollector::CreateObject() {
-  auto* set = new IObj;
-  held_.reset(set);
-  Point(set);
-  Restart();
-}
+void IObjCollector::CreateObject() { StartObject<IObj>(*this, held_); }
 
-IO_InputObject* IObjCollector::TakeObject() {
-  if (Failed()) held_.reset();
-  target_ = nullptr;
-  sub_.Point(nullptr);
-  return held_.release();
-}
+IO_InputObject* IObjCollector::TakeObject() { return TakeHeld(*this, held_); }
 
 void IObjCollector::SetULong(const IO_PartId& id, uint32_t v) {
   if (!target_) return;
