@@ -9,6 +9,7 @@
 #include "app/brivelconnection.h"
 #include "app/brivellist.h"
 #include "dialogdriver.h"
+#include "tests/common/pagelessclient.h"
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
 #include "toolkit/lstbox.h"
@@ -22,9 +23,9 @@ struct Calls {
     TTXCommErrorCode logonResult = 0;
 };
 
-class RecordingClient : public TTXCommClient {
+class RecordingClient : public PagelessClient {
 public:
-    RecordingClient(TTXCommNotify& n, Calls& calls) : TTXCommClient(n), calls(calls) {}
+    RecordingClient(TTXCommNotify& n, Calls& calls) : PagelessClient(n), calls(calls) {}
     ~RecordingClient() override { calls.log.push_back("deleted"); }
     TTXCommErrorCode Logon(const char* u, const char* p) override {
         calls.log.push_back(std::string("Logon ") + u + "/" + p);
@@ -34,19 +35,7 @@ public:
         calls.log.push_back("Logoff");
         return 0;
     }
-    TTXCommErrorCode WritePage(TTXTransmitPage&, int32_t, int16_t, int16_t) override { return 3; }
-    TTXCommErrorCode WritePageSet(MultiTTXTransmitPage&, int32_t, int16_t) override { return 3; }
-    TTXCommErrorCode ReadPage(int32_t, int16_t) override { return 3; }
-    TTXCommErrorCode ReadPageSet(int32_t) override { return 3; }
-    TTXCommErrorCode DeletePage(int32_t, int16_t, bool) override { return 3; }
-    TTXCommErrorCode DeletePageSet(int32_t) override { return 3; }
-    TTXCommErrorCode IncludePageSet(int32_t) override { return 3; }
-    TTXCommErrorCode ExcludePageSet(int32_t) override { return 3; }
-    TTXCommErrorCode BeginTransaction() override { return 3; }
-    TTXCommErrorCode CancelTransaction() override { return 3; }
-    TTXCommErrorCode CommitTransaction() override { return 3; }
-    TTXCommErrorCode Generic(const char*) override { return 3; }
-    void Abort() override {}
+    TTXCommErrorCode Generic(const char*) override { return TTXCommNotSupported; }
     int16_t IsReady() override { return 1; }
     void Poll() override { calls.log.push_back("Poll"); }
 

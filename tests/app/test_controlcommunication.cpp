@@ -14,6 +14,7 @@
 #include "app/controlcommunication.h"
 #include "platform/tick.h"
 #include "tests/app/dialogdriver.h"
+#include "tests/common/pagelessclient.h"
 #include "toolkit/status.h"
 #include "toolkit/sv.h"
 
@@ -21,24 +22,12 @@ namespace {
 
 // A client that answers generic commands from a table, one reply per poll, after
 // `delay` ms on the test clock; a line not in the table is never answered.
-class ScriptClient : public TTXCommClient {
+class ScriptClient : public PagelessClient {
 public:
-    explicit ScriptClient(TTXCommNotify& n) : TTXCommClient(n) {}
+    explicit ScriptClient(TTXCommNotify& n) : PagelessClient(n) {}
 
     TTXCommErrorCode Logon(const char*, const char*) override { return 0; }
     TTXCommErrorCode Logoff() override { return 0; }
-    TTXCommErrorCode WritePage(TTXTransmitPage&, int32_t, int16_t, int16_t) override { return 3; }
-    TTXCommErrorCode WritePageSet(MultiTTXTransmitPage&, int32_t, int16_t) override { return 3; }
-    TTXCommErrorCode ReadPage(int32_t, int16_t) override { return 3; }
-    TTXCommErrorCode ReadPageSet(int32_t) override { return 3; }
-    TTXCommErrorCode DeletePage(int32_t, int16_t, bool) override { return 3; }
-    TTXCommErrorCode DeletePageSet(int32_t) override { return 3; }
-    TTXCommErrorCode IncludePageSet(int32_t) override { return 3; }
-    TTXCommErrorCode ExcludePageSet(int32_t) override { return 3; }
-    TTXCommErrorCode BeginTransaction() override { return 3; }
-    TTXCommErrorCode CancelTransaction() override { return 3; }
-    TTXCommErrorCode CommitTransaction() override { return 3; }
-    void Abort() override {}
     int16_t IsReady() override { return outstanding ? 0 : 1; }
 
     TTXCommErrorCode Generic(const char* command) override {

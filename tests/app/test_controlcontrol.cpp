@@ -13,6 +13,7 @@
 #include "app/controlgrid.h"
 #include "app/remotectrlitem.h"
 #include "tests/app/dialogdriver.h"
+#include "tests/common/gridrows.h"
 #include "toolkit/headless.h"
 
 namespace {
@@ -108,14 +109,7 @@ protected:
     ControlGrid& Grid() { return *panel.GetGrid(); }
     void Click(int32_t row) { Grid().UserClickRow(row); }
     // What the table paints: "name=value" per row.
-    std::vector<std::string> Painted() {
-        sv::headless::RecordingDevice dev;
-        Grid().PaintRows(dev);
-        std::vector<std::string> rows;
-        const auto& t = dev.Texts();
-        for (size_t i = 0; i + 1 < t.size(); i += 2) rows.push_back(t[i].text + "=" + t[i + 1].text);
-        return rows;
-    }
+    std::vector<std::string> Painted() { return PaintedRows(Grid()); }
     std::vector<std::string> Ops() const {
         std::vector<std::string> ops;
         for (const Call& c : storage.calls) ops.push_back(c.op + ":" + c.text);

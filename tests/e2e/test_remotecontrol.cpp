@@ -3,11 +3,8 @@
 // tree arrives in the panel, and the operator walks, changes, adds and removes
 // items while the generator answers, refuses, falls silent or goes away.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,7 +13,8 @@
 #include "app/controlgrid.h"
 #include "app/mainwindow.h"
 #include "platform/tick.h"
-#include "tests/app/dialogdriver.h"
+#include "tests/common/generatorwindow.h"
+#include "tests/common/gridrows.h"
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
 #include "toolkit/menu.h"
@@ -44,66 +42,10 @@ enum : int32_t { RowStandard = 0, RowLevel = 1 };
 
 std::string Str(const char* s) { return s ? s : "<null>"; }
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public GeneratorWindowTest {
 protected:
-    void SetUp() override {
-        UseHeadless();
-        std::string error;
-        ASSERT_TRUE(tree.Parse(kTree, &error)) << error;
-        ASSERT_TRUE(server.Listen(0));
-        // The generator answers whenever the program waits, nested or not.
-        sv::headless::SetRescheduleHook([this] { server.Poll(); });
-        sv::headless::SetWaitHook([this] {
-            server.Poll();
-            return true;
-        });
-        char tmpl[] = "/tmp/pelura-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = std::string(tmpl) + "/";
-        std::ofstream(dir + "pelura.ini", std::ios::binary)
-            << "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n"
-            << "[Studio]\r\nIPAddress=127.0.0.1\r\nPort=" << server.Port() << "\r\n";
-        window = std::make_unique<MainWindow>(dir.c_str());
-        menu = std::make_unique<sv::MenuBar>(sv::ResId(1000));
-        window->InstallMenuHandlers(menu.get());
-        sv::GetpApp()->SetAppMenu(menu.get());
-    }
-    void TearDown() override {
-        window.reset();
-        sv::GetpApp()->SetAppMenu(nullptr);
-        menu.reset();
-        sv::headless::Reset();
-        std::remove((dir + "pelura.ini").c_str());
-        rmdir(dir.c_str());
-    }
+    EndToEnd() : GeneratorWindowTest(kTree, "/tmp/pelura-e2e-XXXXXX") {}
 
-    void ScriptLogon(bool remember = false) {
-        sv::headless::OnDialog(23445, [](sv::ModalDialog& d) {
-            FindControl<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
-        });
-        sv::headless::OnDialog(23449, [remember](sv::ModalDialog& d) {
-            FindControl<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
-            FindControl<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
-            auto* box = FindControl<sv::CheckBox>(d, sv::WindowType::CheckBox, 40);
-            if (box->IsChecked() != remember) box->UserClick();
-            FindControl<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
-        });
-    }
-    // Runs the message loop (idle handler and timer call the tick) until done.
-    template <class F>
-    bool Until(F done) {
-        for (int i = 0; i < 20000 && !done(); ++i) sv::GetpApp()->Yield();
-        return done();
-    }
-    // Connect and logon from the menu, then the whole tree.
-    void ConnectAndRead() {
-        ScriptLogon();
-        ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuConnect));
-        ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeTreeShown; }));
-        ASSERT_TRUE(Until([&] { return !Comm().IsReading(); }));
-    }
-    ControlCommunication& Comm() { return window->GetCommunication(); }
-    ControlControl& Panel() { return window->GetPanel(); }
     ControlGrid& Grid() { return *Panel().GetGrid(); }
     RemoteCtrlItem& Root() { return window->GetRoot(); }
     std::string Shown() { return Str(Panel().GetCurrentGroup() ? Panel().GetCurrentGroup()->GetName() : nullptr); }
@@ -113,14 +55,7 @@ protected:
         return out;
     }
     // What the table shows: "name=value" per row.
-    std::vector<std::string> Rows() {
-        sv::headless::RecordingDevice dev;
-        Grid().PaintRows(dev);
-        std::vector<std::string> rows;
-        const auto& t = dev.Texts();
-        for (size_t i = 0; i + 1 < t.size(); i += 2) rows.push_back(t[i].text + "=" + t[i + 1].text);
-        return rows;
-    }
+    std::vector<std::string> Rows() { return PaintedRows(Grid()); }
     std::string Status() { return window->GetStatusBar().GetText(); }
     std::vector<std::string> Generic() {
         std::vector<std::string> out;
@@ -129,12 +64,6 @@ protected:
         return out;
     }
     testgen::ControlNode* Node(std::vector<std::string> path) { return tree.Find(path); }
-
-    testgen::ControlTree tree;
-    testgen::TTXNetServer server{tree};
-    std::string dir;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<sv::MenuBar> menu;
 };
 
 TEST_F(EndToEnd, LogonBringsTheTreeIntoThePanelBreadthFirst) {

@@ -3,32 +3,22 @@
 // before the read deletes the items it points to; a refresh during the tree's
 // background read and closing while connected.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "app/brivelconnection.h"
 #include "app/controlgrid.h"
 #include "app/mainwindow.h"
-#include "resources/resources.h"
+#include "tests/common/generatorwindow.h"
 #include "toolkit/application.h"
-#include "toolkit/button.h"
-#include "toolkit/edit.h"
 #include "toolkit/headless.h"
-#include "toolkit/menu.h"
 #include "tools/testgen/controltree.h"
 #include "tools/testgen/ttxnetserver.h"
 #include "ttx/ttxcommclient.h"
 
 namespace {
-
-class TestApp : public sv::Application {
-public:
-    void Main() override {}
-};
 
 const char kTree[] =
     "Main               | ga |       |       | Root |\n"
@@ -37,75 +27,20 @@ const char kTree[] =
     "Main.Video.Lines   |    | 625   | 625   | Lines |\n"
     "Main.Video.Key     | p  | hush  |       | Key |\n";
 
-template <class T>
-T* Find(sv::Window& parent, sv::WindowType type, uint16_t id) {
-    for (uint16_t i = 0; i < parent.GetChildCount(); ++i)
-        if (sv::Window* w = parent.GetChild(i); w->GetType() == type && w->GetId() == id) return static_cast<T*>(w);
-    return nullptr;
-}
-
-class WithGenerator : public ::testing::Test {
+class WithGenerator : public GeneratorWindowTest {
 protected:
-    void SetUp() override {
-        static TestApp app;
-        sv::headless::Use();
-        InstallProgramResources();
-        std::string error;
-        ASSERT_TRUE(tree.Parse(kTree, &error)) << error;
-        ASSERT_TRUE(server.Listen(0));
-        sv::headless::SetRescheduleHook([this] { server.Poll(); });
-        sv::headless::SetWaitHook([this] {
-            server.Poll();
-            return true;
-        });
-        char tmpl[] = "/tmp/pelura-gui-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = std::string(tmpl) + "/";
-        std::ofstream(dir + "pelura.ini", std::ios::binary)
-            << "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n"
-            << "[Studio]\r\nIPAddress=127.0.0.1\r\nPort=" << server.Port() << "\r\n";
-        window = std::make_unique<MainWindow>(dir.c_str());
-        menu = std::make_unique<sv::MenuBar>(sv::ResId(1000));
-        window->InstallMenuHandlers(menu.get());
-        sv::GetpApp()->SetAppMenu(menu.get());
+    WithGenerator() : GeneratorWindowTest(kTree, "/tmp/pelura-gui-XXXXXX") {}
 
-        sv::headless::OnDialog(23445, [](sv::ModalDialog& d) {
-            Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
-        });
-        sv::headless::OnDialog(23449, [](sv::ModalDialog& d) {
-            Find<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
-            Find<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
-            Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
-        });
-        ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuConnect));
-        ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeTreeShown && !Comm().IsReading(); }));
+    void SetUp() override {
+        GeneratorWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        ConnectAndRead();
     }
-    void TearDown() override {
-        window.reset();
-        sv::GetpApp()->SetAppMenu(nullptr);
-        menu.reset();
-        sv::headless::Reset();
-        std::remove((dir + "pelura.ini").c_str());
-        rmdir(dir.c_str());
-    }
-    template <class F>
-    bool Until(F done) {
-        for (int i = 0; i < 20000 && !done(); ++i) sv::GetpApp()->Yield();
-        return done();
-    }
-    ControlCommunication& Comm() { return window->GetCommunication(); }
-    ControlControl& Panel() { return window->GetPanel(); }
     size_t Received(const std::string& prefix) {
         size_t n = 0;
         for (const auto& r : server.Received()) n += r.rfind(prefix, 0) == 0;
         return n;
     }
-
-    testgen::ControlTree tree;
-    testgen::TTXNetServer server{tree};
-    std::string dir;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<sv::MenuBar> menu;
 };
 
 TEST_F(WithGenerator, TheLoopWatchesTheConnectionsSocketWhileItIsOpen) {

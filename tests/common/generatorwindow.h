@@ -1,0 +1,99 @@
+// Fixture for the main window on the headless toolkit against the test
+// generator on loopback: a settings file naming one network generator on the
+// generator's port, the window with its menu bar, and the operator's logon.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/mainwindow.h"
+#include "tests/app/dialogdriver.h"
+#include "toolkit/button.h"
+#include "toolkit/edit.h"
+#include "toolkit/menu.h"
+#include "tools/testgen/controltree.h"
+#include "tools/testgen/ttxnetserver.h"
+
+class GeneratorWindowTest : public ::testing::Test {
+protected:
+    // The generator serves `treeText`; the settings go into a fresh folder made
+    // from `dirTemplate` (ending in XXXXXX).
+    GeneratorWindowTest(const char* treeText, const char* dirTemplate) : treeText_(treeText), dirTemplate_(dirTemplate) {}
+
+    void SetUp() override {
+        UseHeadless();
+        std::string error;
+        ASSERT_TRUE(tree.Parse(treeText_, &error)) << error;
+        ASSERT_TRUE(server.Listen(0));
+        // The generator answers whenever the program waits, nested or not.
+        sv::headless::SetRescheduleHook([this] { server.Poll(); });
+        sv::headless::SetWaitHook([this] {
+            server.Poll();
+            return true;
+        });
+        std::vector<char> tmpl(dirTemplate_.begin(), dirTemplate_.end());
+        tmpl.push_back('\0');
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = std::string(tmpl.data()) + "/";
+        std::ofstream(dir + "pelura.ini", std::ios::binary)
+            << "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n"
+            << "[Studio]\r\nIPAddress=127.0.0.1\r\nPort=" << server.Port() << "\r\n";
+        window = std::make_unique<MainWindow>(dir.c_str());
+        menu = std::make_unique<sv::MenuBar>(sv::ResId(1000));
+        window->InstallMenuHandlers(menu.get());
+        sv::GetpApp()->SetAppMenu(menu.get());
+    }
+    void TearDown() override {
+        window.reset();
+        sv::GetpApp()->SetAppMenu(nullptr);
+        menu.reset();
+        sv::headless::Reset();
+        std::remove((dir + "pelura.ini").c_str());
+        rmdir(dir.c_str());
+    }
+
+    // The operator picks the generator in the Connect dialog and logs on.
+    void ScriptLogon(bool remember = false) {
+        sv::headless::OnDialog(23445, [](sv::ModalDialog& d) {
+            FindControl<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+        });
+        sv::headless::OnDialog(23449, [remember](sv::ModalDialog& d) {
+            FindControl<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
+            FindControl<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
+            auto* box = FindControl<sv::CheckBox>(d, sv::WindowType::CheckBox, 40);
+            if (box->IsChecked() != remember) box->UserClick();
+            FindControl<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+        });
+    }
+    // Runs the message loop (idle handler and timer call the tick) until done.
+    template <class F>
+    bool Until(F done) {
+        for (int i = 0; i < 20000 && !done(); ++i) sv::GetpApp()->Yield();
+        return done();
+    }
+    // Connect and logon from the menu, then the whole tree.
+    void ConnectAndRead() {
+        ScriptLogon();
+        ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuConnect));
+        ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeTreeShown; }));
+        ASSERT_TRUE(Until([&] { return !Comm().IsReading(); }));
+    }
+    ControlCommunication& Comm() { return window->GetCommunication(); }
+    ControlControl& Panel() { return window->GetPanel(); }
+
+    testgen::ControlTree tree;
+    testgen::TTXNetServer server{tree};
+    std::string dir;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<sv::MenuBar> menu;
+
+private:
+    const char* treeText_;
+    std::string dirTemplate_;
+};

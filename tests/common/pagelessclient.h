@@ -1,0 +1,25 @@
+// Base of the generator-client doubles in the application tests: a client that
+// logs on and speaks command lines only, refusing every page and transaction.
+#pragma once
+
+#include <cstdint>
+
+#include "ttx/ttxcommclient.h"
+
+class PagelessClient : public TTXCommClient {
+public:
+    using TTXCommClient::TTXCommClient;
+
+    TTXCommErrorCode WritePage(TTXTransmitPage&, int32_t, int16_t, int16_t) override { return TTXCommNotSupported; }
+    TTXCommErrorCode WritePageSet(MultiTTXTransmitPage&, int32_t, int16_t) override { return TTXCommNotSupported; }
+    TTXCommErrorCode ReadPage(int32_t, int16_t) override { return TTXCommNotSupported; }
+    TTXCommErrorCode ReadPageSet(int32_t) override { return TTXCommNotSupported; }
+    TTXCommErrorCode DeletePage(int32_t, int16_t, bool) override { return TTXCommNotSupported; }
+    TTXCommErrorCode DeletePageSet(int32_t) override { return TTXCommNotSupported; }
+    TTXCommErrorCode IncludePageSet(int32_t) override { return TTXCommNotSupported; }
+    TTXCommErrorCode ExcludePageSet(int32_t) override { return TTXCommNotSupported; }
+    TTXCommErrorCode BeginTransaction() override { return TTXCommNotSupported; }
+    TTXCommErrorCode CancelTransaction() override { return TTXCommNotSupported; }
+    TTXCommErrorCode CommitTransaction() override { return TTXCommNotSupported; }
+    void Abort() override {}
+};
