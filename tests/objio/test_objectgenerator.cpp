@@ -49,15 +49,30 @@ const char* const kRowsTrace =
     "P.BeginGroup1.2(Tag=3) P.UInt1.2.0(Tag=4)=12 P.Octets1.2.1(Tag=5)=c P.EndGroup1.2(Tag=3) "
     "P.EndRepeat1(Tag=2) P.Long2(Tag=6)=-5 P.End";
 
-struct Rows {
+// One collector over named parts, registered with its own generator; every
+// call lands in `log`. The layouts must outlive it.
+struct Logged {
     std::string log;
-    IO_Layout layout = RowsLayout();
-    LogPart part{&layout, &log, "P"};
-    LogCollector collector{17, &log};
+    std::vector<std::unique_ptr<LogPart>> parts;
+    LogCollector collector;
     Generator gen;
-    Rows() {
-        collector.AddPart(&part);
+    Logged(uint16_t type, std::initializer_list<std::pair<const char*, const IO_Layout*>> named)
+        : collector(type, &log) {
+        for (auto [name, layout] : named) {
+            parts.push_back(std::make_unique<LogPart>(layout, &log, name));
+            collector.AddPart(parts.back().get());
+        }
         gen.Register(collector);
+    }
+    LogPart& Part(size_t i) { return *parts[i]; }
+};
+
+// The rows layout under type 17.
+struct Rows : Logged {
+    Rows() : Logged(17, {{"P", &Layout()}}) {}
+    static const IO_Layout& Layout() {
+        static const IO_Layout rows = RowsLayout();
+        return rows;
     }
 };
 
@@ -159,65 +174,51 @@ TEST(ObjectGenerator, RegistryKeepsFirstAndSearchesSorted) {
 }
 
 TEST(ObjectGenerator, StructuredToleratesShortAndExtra) {
-    std::string log;
     IO_Layout la = MakeLayout({{K(IO_PartKind::GroupBegin), 1},
                                {K(IO_PartKind::UInt), 2},
                                {K(IO_PartKind::GroupEnd), 1},
                                {K(IO_PartKind::UInt), 3}});
     IO_Layout lb = MakeLayout({{K(IO_PartKind::UInt), 4}});
     IO_Layout empty;
-    LogPart a(&la, &log, "A"), e(&empty, &log, "E"), b(&lb, &log, "B");
-    LogCollector c(5, &log);
-    c.AddPart(&a);
-    c.AddPart(&e);
-    c.AddPart(&b);
-    Generator g;
-    g.Register(c);
+    Logged t(5, {{"A", &la}, {"E", &empty}, {"B", &lb}});
 
     // Extra primitive and nested constructed elements inside the group are
     // skipped up to the group's own end; extra elements after the layout and
     // part SEQUENCEs beyond the collectors are ignored.
     Bytes group = Seq(Cat({Int(1), Int(2), Seq(Cat({Seq(Int(3)), Oct("x")})), Oct("y")}));
     Bytes partA = Seq(Cat({group, Int(4), Int(5), Seq(Int(6))}));
-    DecodeResult d = DecodeWith(g, Obj(5, 1, Cat({partA, Seq({}), Seq(Int(7)), Seq(Int(8))})));
+    DecodeResult d = DecodeWith(t.gen, Obj(5, 1, Cat({partA, Seq({}), Seq(Int(7)), Seq(Int(8))})));
     ASSERT_TRUE(d.ok);
-    EXPECT_EQ(d.collector, &c);
-    EXPECT_EQ(log,
+    EXPECT_EQ(d.collector, &t.collector);
+    EXPECT_EQ(t.log,
               "Create A.Begin A.BeginGroup0(Tag=1) A.UInt0.0(Tag=2)=1 A.EndGroup0(Tag=1) A.UInt1(Tag=3)=4 A.End "
               "E.Begin E.End B.Begin B.UInt0(Tag=4)=7 B.End");
-    delete c.TakeObject();
+    delete t.collector.TakeObject();
 
     // Fewer part SEQUENCEs, and a short group: still complete.
-    log.clear();
-    d = DecodeWith(g, Obj(5, 1, Seq(Seq({}))));
+    t.log.clear();
+    d = DecodeWith(t.gen, Obj(5, 1, Seq(Seq({}))));
     ASSERT_TRUE(d.ok);
-    EXPECT_EQ(d.collector, &c);
-    EXPECT_EQ(log, "Create A.Begin A.BeginGroup0(Tag=1) A.EndGroup0(Tag=1) A.End");
+    EXPECT_EQ(d.collector, &t.collector);
+    EXPECT_EQ(t.log, "Create A.Begin A.BeginGroup0(Tag=1) A.EndGroup0(Tag=1) A.End");
 }
 
 TEST(ObjectGenerator, FlatIsStrict) {
-    std::string log;
     IO_Layout la = MakeLayout({{K(IO_PartKind::GroupBegin), 1},
                                {K(IO_PartKind::UInt), 2},
                                {K(IO_PartKind::UInt), 3},
                                {K(IO_PartKind::GroupEnd), 1}});
     IO_Layout empty;
     IO_Layout lb = MakeLayout({{K(IO_PartKind::Octets), 4}});
-    LogPart a(&la, &log, "A"), e(&empty, &log, "E"), b(&lb, &log, "B");
-    LogCollector c(5, &log);
-    c.AddPart(&a);
-    c.AddPart(&e);
-    c.AddPart(&b);
-    Generator g;
-    g.Register(c);
+    Logged t(5, {{"A", &la}, {"E", &empty}, {"B", &lb}});
 
-    DecodeResult d = DecodeWith(g, Obj(5, 0, Cat({Seq(Cat({Int(1), Int(2)})), Oct("z"), Int(9)})));
+    DecodeResult d = DecodeWith(t.gen, Obj(5, 0, Cat({Seq(Cat({Int(1), Int(2)})), Oct("z"), Int(9)})));
     ASSERT_TRUE(d.ok);
-    EXPECT_EQ(d.collector, &c);
-    EXPECT_EQ(log,
+    EXPECT_EQ(d.collector, &t.collector);
+    EXPECT_EQ(t.log,
               "Create A.Begin A.BeginGroup0(Tag=1) A.UInt0.0(Tag=2)=1 A.UInt0.1(Tag=3)=2 A.EndGroup0(Tag=1) "
               "A.End B.Begin B.Octets0(Tag=4)=z B.End");
-    delete c.TakeObject();
+    delete t.collector.TakeObject();
 
     struct Case {
         const char* name;
@@ -230,50 +231,45 @@ TEST(ObjectGenerator, FlatIsStrict) {
         {"kind mismatch", Cat({Seq(Cat({Int(1), Oct("q")})), Oct("z")})},
     };
     for (const Case& k : cases) {
-        log.clear();
-        d = DecodeWith(g, Obj(5, 0, k.body));
+        t.log.clear();
+        d = DecodeWith(t.gen, Obj(5, 0, k.body));
         EXPECT_FALSE(d.ok) << k.name;
         EXPECT_EQ(d.collector, nullptr) << k.name;
-        EXPECT_NE(log.find("Abort"), std::string::npos) << k.name;
-        EXPECT_EQ(c.live, 0) << k.name;  // the half-built object is gone
+        EXPECT_NE(t.log.find("Abort"), std::string::npos) << k.name;
+        EXPECT_EQ(t.collector.live, 0) << k.name;  // the half-built object is gone
     }
 }
 
 TEST(ObjectGenerator, SubObjectsInBothForms) {
-    std::string log;
     IO_Layout inner = MakeLayout({{K(IO_PartKind::Short), 1}});
-    LogPart s(&inner, &log, "S");
+    IO_Layout outer = MakeLayout({{K(IO_PartKind::SubObject), 7}, {K(IO_PartKind::UInt), 8}});
+    Logged t(5, {{"P", &outer}});
+    LogPart s(&inner, &t.log, "S");
     IO_PartContainer<IO_PartCollector> sub;
     sub.AddPart(&s);
-    IO_Layout outer = MakeLayout({{K(IO_PartKind::SubObject), 7}, {K(IO_PartKind::UInt), 8}});
-    LogPart p(&outer, &log, "P");
-    p.subs[7] = &sub;
-    LogCollector c(5, &log);
-    c.AddPart(&p);
-    Generator g;
-    g.Register(c);
+    t.Part(0).subs[7] = &sub;
 
-    DecodeResult d = DecodeWith(g, Obj(5, 1, Seq(Cat({Seq(Seq(Int(-2))), {0x02, 0x03, 0x01, 0x00, 0x05}}))));
+    DecodeResult d = DecodeWith(t.gen, Obj(5, 1, Seq(Cat({Seq(Seq(Int(-2))), {0x02, 0x03, 0x01, 0x00, 0x05}}))));
     ASSERT_TRUE(d.ok);
-    EXPECT_EQ(log, "Create P.Begin P.Sub0(Tag=7) S.Begin S.Short0(Tag=1)=-2 S.End P.UInt1(Tag=8)=5 P.End");
-    delete c.TakeObject();
+    EXPECT_EQ(t.log, "Create P.Begin P.Sub0(Tag=7) S.Begin S.Short0(Tag=1)=-2 S.End P.UInt1(Tag=8)=5 P.End");
+    delete t.collector.TakeObject();
 
     // Flat: the element after a sub-object keeps the sub-object's index.
-    log.clear();
-    d = DecodeWith(g, Obj(5, 0, Cat({Seq(Int(-2)), Int(6)})));
+    t.log.clear();
+    d = DecodeWith(t.gen, Obj(5, 0, Cat({Seq(Int(-2)), Int(6)})));
     ASSERT_TRUE(d.ok);
-    EXPECT_EQ(log, "Create P.Begin P.Sub0(Tag=7) S.Begin S.Short0(Tag=1)=-2 S.End P.UInt0(Tag=8)=6 P.End");
-    delete c.TakeObject();
+    EXPECT_EQ(t.log, "Create P.Begin P.Sub0(Tag=7) S.Begin S.Short0(Tag=1)=-2 S.End P.UInt0(Tag=8)=6 P.End");
+    delete t.collector.TakeObject();
 
     // No sub-collector fails the object in both forms.
-    p.subs.clear();
+    t.Part(0).subs.clear();
     for (int flag : {1, 0}) {
-        log.clear();
+        t.log.clear();
         Bytes body = flag ? Seq(Cat({Seq(Seq(Int(-2))), Int(1)})) : Cat({Seq(Int(-2)), Int(1)});
-        d = DecodeWith(g, Obj(5, flag, body));
+        d = DecodeWith(t.gen, Obj(5, flag, body));
         EXPECT_FALSE(d.ok);
-        EXPECT_EQ(log, "Create P.Begin P.Sub0(Tag=7) Abort");
-        EXPECT_EQ(c.live, 0);
+        EXPECT_EQ(t.log, "Create P.Begin P.Sub0(Tag=7) Abort");
+        EXPECT_EQ(t.collector.live, 0);
     }
 }
 
@@ -317,48 +313,37 @@ TEST(ObjectGenerator, NoStaleObjectAfterAFailedBody) {
 }
 
 TEST(ObjectGenerator, ValuesCutToTheKindsWidth) {
-    std::string log;
     IO_Layout l = MakeLayout({{K(IO_PartKind::UInt), 1},
                               {K(IO_PartKind::Char), 2},
                               {K(IO_PartKind::UChar), 3},
                               {K(IO_PartKind::ULong), 4},
                               {K(IO_PartKind::Long), 5}});
-    LogPart p(&l, &log, "P");
-    LogCollector c(5, &log);
-    c.AddPart(&p);
-    Generator g;
-    g.Register(c);
+    Logged t(5, {{"P", &l}});
     Bytes body = Cat({{0x02, 0x03, 0x01, 0x00, 0x05},
                       {0x02, 0x02, 0x01, 0xFF},
                       {0x02, 0x02, 0x00, 0x80},
                       {0x02, 0x05, 0x00, 0x80, 0x00, 0x00, 0x00},
                       {0x02, 0x04, 0x80, 0x00, 0x00, 0x00}});
-    DecodeResult d = DecodeWith(g, Obj(5, 1, Seq(body)));
+    DecodeResult d = DecodeWith(t.gen, Obj(5, 1, Seq(body)));
     ASSERT_TRUE(d.ok);
-    EXPECT_EQ(log,
+    EXPECT_EQ(t.log,
               "Create P.Begin P.UInt0(Tag=1)=5 P.Char1(Tag=2)=-1 P.UChar2(Tag=3)=128 P.ULong3(Tag=4)=2147483648 "
               "P.Long4(Tag=5)=-2147483648 P.End");
-    delete c.TakeObject();
+    delete t.collector.TakeObject();
 }
 
 TEST(ObjectGenerator, MalformedLayoutsStopAtTheirEnd) {
     // A group without its end and a repeat as the last entry: the walkers look
     // no further than the layout (the sanitizer build checks the reads).
     for (int flag : {1, 0}) {
-        std::string log;
         IO_Layout l = MakeLayout({{K(IO_PartKind::UInt), 1}, {K(IO_PartKind::Repeat), 2}});
         IO_Layout g2 = MakeLayout({{K(IO_PartKind::GroupBegin), 1}, {K(IO_PartKind::UInt), 2}});
-        LogPart a(&l, &log, "A"), b(&g2, &log, "B");
-        LogCollector c(5, &log);
-        c.AddPart(&a);
-        c.AddPart(&b);
-        Generator g;
-        g.Register(c);
+        Logged t(5, {{"A", &l}, {"B", &g2}});
         Bytes body = flag ? Cat({Seq(Cat({Int(1), Seq(Cat({Int(2), Int(3)}))})), Seq(Seq(Cat({Int(4), Int(5)})))})
                           : Cat({Int(1), Seq(Cat({Int(2), Int(3)})), Seq(Cat({Int(4), Int(5)}))});
-        DecodeResult d = DecodeWith(g, Obj(5, flag, body));
+        DecodeResult d = DecodeWith(t.gen, Obj(5, flag, body));
         EXPECT_FALSE(d.ok) << flag;
-        EXPECT_EQ(c.live, 0);
+        EXPECT_EQ(t.collector.live, 0);
     }
 }
 
@@ -425,17 +410,12 @@ TEST(ObjectGenerator, RandomRoundTrip) {
         obj.AddPart(&out);
         Bytes bytes = Encode(obj);
 
-        std::string log;
-        LogPart in(&layout, &log, "P");
-        LogCollector c(obj.type, &log);
-        c.AddPart(&in);
-        Generator g;
-        g.Register(c);
-        DecodeResult d = DecodeWith(g, bytes);
+        Logged t(obj.type, {{"P", &layout}});
+        DecodeResult d = DecodeWith(t.gen, bytes);
         ASSERT_TRUE(d.ok) << round;
-        ASSERT_EQ(d.collector, &c) << round;
-        EXPECT_EQ(log, expect) << round;
-        delete c.TakeObject();
+        ASSERT_EQ(d.collector, &t.collector) << round;
+        EXPECT_EQ(t.log, expect) << round;
+        delete t.collector.TakeObject();
     }
 }
 
