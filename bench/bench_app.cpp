@@ -152,10 +152,14 @@ void UseSleepingLoop() {
     sv::headless::OnDialog(23445, [](sv::ModalDialog& d) {
         Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
     });
+    // The logon is typed as input that the dialog's loop dispatches, as a person
+    // types it: the loop's passes run the idle handler meanwhile.
     sv::headless::OnDialog(23449, [](sv::ModalDialog& d) {
-        Find<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
-        Find<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
-        Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+        sv::headless::Post([&d] {
+            Find<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
+            Find<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
+            Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+        });
     });
 }
 

@@ -101,6 +101,7 @@ bool Application::Yield() {
         timeout = t->Remaining(plat::GetTickCount());
     if (mbQuit)
         timeout = 0;
+    mbNestedWaiting = false;
     const bool alive = be.Wait(timeout);
     const int fired = FireDueTimers();
     ++mnPass;
@@ -111,7 +112,10 @@ bool Application::Yield() {
 void Application::Reschedule() {
     Backend& be = sv::GetBackend();
     be.Rescheduled();
-    uint32_t timeout = kNestedWaitMs;
+    // The first pass of a wait does not sleep: what it waits for is often on its
+    // way already (a connect on the local host), and its loop checks it first.
+    uint32_t timeout = mbNestedWaiting ? kNestedWaitMs : 0;
+    mbNestedWaiting = true;
     if (Timer* t = NextTimer())
         timeout = std::min(timeout, t->Remaining(plat::GetTickCount()));
     be.WaitNested(timeout);

@@ -44,7 +44,8 @@ public:
     // watched descriptor or the next timer, but never longer than
     // kNestedWaitMs, so that the waiting loop still checks its own time-outs
     // and sockets not watched (one still connecting) promptly, without
-    // spinning a core. Idle handlers do not run here.
+    // spinning a core; the first pass after a pass of the outer loop does not
+    // sleep. Idle handlers do not run here.
     void Reschedule();
     static constexpr uint32_t kNestedWaitMs = 5;
     // Waits for the next event (input, a timer, a ready descriptor), dispatches it,
@@ -139,6 +140,7 @@ private:
     int mnExecuteDepth = 0;
     uint64_t mnPass = 0;
     bool mbInIdle = false;
+    bool mbNestedWaiting = false;  // Reschedule ran since the last Yield
 };
 
 // The application object (null before it is constructed).

@@ -143,7 +143,12 @@ TEST_F(LoopTest, NestedPassSleepsBoundedAndOnlyWhenNothingIsPending) {
     EXPECT_EQ(trace.back(), "fd");
     EXPECT_TRUE(sleeps.empty());
 
-    // Nothing pending: a sleep bounded by the cap, or by a nearer timer.
+    // Nothing pending: a sleep bounded by the cap, or by a nearer timer; but
+    // the first pass after one of the outer loop does not sleep.
+    headless::Post([] {});
+    app.Yield();
+    app.Reschedule();
+    EXPECT_TRUE(sleeps.empty());
     app.Reschedule();
     Timer near, far;
     near.SetTimeout(2);
