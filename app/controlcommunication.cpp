@@ -24,6 +24,10 @@ constexpr TTXCommErrorCode kUnsendable = TTXCommNetBase + kIONetInvalidObject;
 // would delete items under it, is refused meanwhile.
 int16_t gBusy = 0;
 
+// Set when the last pass of a poll sent a command: the transport holds it until
+// the connection is polled again, so no reply can wake a loop that sleeps now.
+bool gUnflushed = false;
+
 }  // namespace
 
 ControlCommunication::ControlCommunication(sv::Window* window_, sv::StatusBar* statusBar_)
@@ -140,6 +144,7 @@ void ControlCommunication::SendNextRead() {
 void ControlCommunication::Poll() {
     uint16_t counter = kPollPasses;
     do {
+        gUnflushed = false;
         // A logoff or a lost connection ends the read: nothing will answer it.
         if (!SessionUp() && (background || waiting || current)) EndRead();
         BrivelCommunication::Poll();
@@ -147,6 +152,7 @@ void ControlCommunication::Poll() {
         if (!background) continue;
         if (!waiting) {
             SendNextRead();
+            gUnflushed = waiting != 0;
         } else if (readDelay.Expired()) {
             // The generator stopped answering: let go first, since the box runs
             // the loop and this poll may be entered again inside it.
@@ -304,7 +310,9 @@ void ControlCommunication::NextQueued() {
 
 void ControlCommunication::WaitPass() {
     Poll();
-    if (sv::Application* app = sv::GetpApp()) app->Reschedule();
+    // The toolkit may sleep in this pass until the socket is readable; with a
+    // command still queued it must not, or the read stalls for its bound.
+    if (sv::Application* app = sv::GetpApp()) app->Reschedule(!gUnflushed);
 }
 
 int16_t ControlCommunication::ReceiveGroup(RemoteCtrlItem* item) {

@@ -109,12 +109,12 @@ bool Application::Yield() {
     return alive || fired > 0;
 }
 
-void Application::Reschedule() {
+void Application::Reschedule(bool mayWait) {
     Backend& be = sv::GetBackend();
     be.Rescheduled();
     // The first pass of a wait does not sleep: what it waits for is often on its
     // way already (a connect on the local host), and its loop checks it first.
-    uint32_t timeout = mbNestedWaiting ? kNestedWaitMs : 0;
+    uint32_t timeout = mbNestedWaiting && mayWait ? kNestedWaitMs : 0;
     mbNestedWaiting = true;
     if (Timer* t = NextTimer())
         timeout = std::min(timeout, t->Remaining(plat::GetTickCount()));

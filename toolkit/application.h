@@ -45,8 +45,10 @@ public:
     // kNestedWaitMs, so that the waiting loop still checks its own time-outs
     // and sockets not watched (one still connecting) promptly, without
     // spinning a core; the first pass after a pass of the outer loop does not
-    // sleep. Idle handlers do not run here.
-    void Reschedule();
+    // sleep, nor does a pass whose caller still has work of its own to do at
+    // once (`mayWait` false, e.g. data queued for a socket). Idle handlers do not
+    // run here.
+    void Reschedule(bool mayWait = true);
     static constexpr uint32_t kNestedWaitMs = 5;
     // Waits for the next event (input, a timer, a ready descriptor), dispatches it,
     // then runs the idle handlers. Returns false when nothing can ever happen

@@ -158,6 +158,8 @@ TEST_F(LoopTest, NestedPassSleepsBoundedAndOnlyWhenNothingIsPending) {
     near.Start();
     app.Reschedule();
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{Application::kNestedWaitMs, Application::kNestedWaitMs, 2u}));
+    app.Reschedule(false);  // the caller has work of its own: no sleep
+    EXPECT_EQ(sleeps.size(), 3u);
 
     // A due timer fires without a sleep; the test clock never moved.
     near.SetTimeoutHdl(Link([&] { trace.push_back("timer"); }));
