@@ -196,6 +196,9 @@ void MainWindow::PollCommunication() {
 
 void MainWindow::Tick() {
     PollCommunication();
+    // A logon reply in this poll starts the root read below: its nested passes
+    // sleep on the socket, so the loop must watch it before any read begins.
+    WatchSocket();
     const bool up = communication.IsConnected() && communication.IsLoggedOn();
     if (mode == ModeNoTree) {
         if (up) {
