@@ -32,6 +32,10 @@ public:
     virtual int32_t GetTextHeight(const Font& font) = 0;
     // The average character width that dialog units are measured in.
     virtual int32_t GetAverageCharWidth(const Font& font) = 0;
+    // Pixels the frame the backend draws around `win` takes on each side, and the
+    // width of a vertical scrollbar: what a window's output area leaves out.
+    virtual int32_t GetFrameWidth(const Window& win) { return 0; }
+    virtual int32_t GetScrollBarWidth() { return 0; }
 
     // The model changed.
     virtual void WindowChanged(Window& win) {}

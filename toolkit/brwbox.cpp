@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "toolkit/application.h"
+#include "toolkit/backend.h"
+
 namespace sv {
 
 BrowseBox::BrowseBox(Window* parent, WinBits style, BrowserMode mode)
@@ -111,10 +114,23 @@ int32_t BrowseBox::GetTitleHeight() const {
     return 0;
 }
 
-int32_t BrowseBox::GetVisibleRows() const {
-    const int32_t h = GetOutputSizePixel().Height() - GetTitleHeight();
+Size BrowseBox::GetOutputSizePixel() const {
+    Backend& be = GetBackend();
+    const int32_t frame = 2 * be.GetFrameWidth(*this);
+    const Size size = GetSizePixel();
+    int32_t width = std::max<int32_t>(size.Width() - frame, 0);
+    const int32_t height = std::max<int32_t>(size.Height() - frame, 0);
+    if (GetRowCount() > RowsIn(height))
+        width = std::max<int32_t>(width - be.GetScrollBarWidth(), 0);
+    return Size(width, height);
+}
+
+int32_t BrowseBox::RowsIn(int32_t height) const {
+    const int32_t h = height - GetTitleHeight();
     return h > 0 ? h / GetDataRowHeight() : 0;
 }
+
+int32_t BrowseBox::GetVisibleRows() const { return RowsIn(GetOutputSizePixel().Height()); }
 
 Rectangle BrowseBox::GetFieldRect(int32_t row, uint16_t columnId) const {
     int32_t x = 0;

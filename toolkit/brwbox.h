@@ -50,6 +50,9 @@ public:
     int32_t GetTopRow() const { return mnTopRow; }
     void SetTopRow(int32_t row);
     int32_t GetDataRowHeight() const;
+    // The area inside the frame, less the vertical scrollbar while the rows do
+    // not all fit: column widths that add up to its width need no scrolling.
+    Size GetOutputSizePixel() const override;
     // Rows that fit in the output area below the column titles.
     int32_t GetVisibleRows() const;
     // Height of the title row (0 when no column has a title).
@@ -83,6 +86,8 @@ public:
 
 private:
     bool RowExists(int32_t row);
+    // Rows that fit below the column titles in an output area `height` high.
+    int32_t RowsIn(int32_t height) const;
     struct Column {
         uint16_t id;
         String title;

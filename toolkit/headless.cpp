@@ -30,6 +30,8 @@ struct State {
     std::function<void(uint32_t)> nestedWaitHook;
     std::deque<std::function<void()>> posted;
     std::vector<String> help;
+    int32_t frameWidth = 0;
+    int32_t scrollBarWidth = 0;
 };
 
 State& S() {
@@ -56,6 +58,10 @@ public:
     }
     int32_t GetTextHeight(const Font& font) override { return headless::LineHeight(font); }
     int32_t GetAverageCharWidth(const Font& font) override { return headless::CharWidth(font); }
+    int32_t GetFrameWidth(const Window& win) override {
+        return win.GetType() == WindowType::BrowseBox ? headless::S().frameWidth : 0;
+    }
+    int32_t GetScrollBarWidth() override { return headless::S().scrollBarWidth; }
 
     bool Wait(uint32_t timeoutMs) override {
         auto& s = headless::S();
@@ -167,6 +173,10 @@ void SetWaitHook(std::function<bool()> hook) { S().waitHook = std::move(hook); }
 void SetNestedWaitHook(std::function<void(uint32_t)> hook) { S().nestedWaitHook = std::move(hook); }
 void Post(std::function<void()> event) { S().posted.push_back(std::move(event)); }
 const std::vector<String>& HelpShown() { return S().help; }
+void SetTableMetrics(int32_t frameWidth, int32_t scrollBarWidth) {
+    S().frameWidth = frameWidth;
+    S().scrollBarWidth = scrollBarWidth;
+}
 
 bool PressKey(const KeyEvent& event) { return GetpApp()->UserKey(event); }
 

@@ -83,6 +83,10 @@ void OpenPopup(uint16_t popupId);
 // Help requests recorded by the headless backend: the title shown.
 const std::vector<String>& HelpShown();
 
+// A table's frame (pixels on each side) and vertical scrollbar width, as a real
+// backend draws them; both 0 unless set.
+void SetTableMetrics(int32_t frameWidth, int32_t scrollBarWidth);
+
 // An output device that records what is drawn.
 class RecordingDevice : public OutputDevice {
 public:

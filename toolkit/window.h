@@ -53,9 +53,10 @@ public:
     void SetSizePixel(const Size& size);
     Size GetSizePixel() const { return maSize; }
     void SetPosSizePixel(const Point& pos, const Size& size);
-    // The inner area; the model draws no frames, so it equals the size.
+    // The inner area. The model draws no frames, so for most windows it equals
+    // the size; a window whose backend draws a frame or scrollbar leaves them out.
     void SetOutputSizePixel(const Size& size) { SetSizePixel(size); }
-    Size GetOutputSizePixel() const { return maSize; }
+    virtual Size GetOutputSizePixel() const { return maSize; }
 
     virtual void SetText(const String& text);
     virtual String GetText() const { return maText; }

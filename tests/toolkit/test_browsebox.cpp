@@ -157,4 +157,33 @@ TEST_F(BrowseBoxTest, ColumnWidthsAndRepaintRequests) {
     EXPECT_EQ(rows, (std::vector<int32_t>{4}));
 }
 
+// With a backend that frames the table and scrolls it, the output area is what
+// lies inside the frame, less the scrollbar exactly while the rows do not fit.
+TEST_F(BrowseBoxTest, OutputAreaLeavesOutFrameAndScrollbarWhileRowsOverflow) {
+    EXPECT_EQ(NameGrid(&win, {"a"}).GetOutputSizePixel(), Size(0, 0));
+    headless::SetTableMetrics(2, 16);
+    const Size frame(150, 5 * 15 + 4);  // five rows of 15 pixels inside the frame
+    // Five names fill the area, so painting never seeks past them and the count
+    // stays unknown.
+    for (const auto& [count, width] : std::vector<std::pair<size_t, int32_t>>{
+             {0, 146}, {4, 146}, {5, 130}, {6, 130}, {1200, 130}}) {
+        NameGrid grid(&win, std::vector<std::string>(count, "x"));
+        grid.SetSizePixel(frame);
+        // Before seeking has found the end the count is 1000: the scrollbar shows.
+        EXPECT_EQ(grid.GetOutputSizePixel(), Size(130, 75)) << count;
+        headless::RecordingDevice dev;
+        grid.PaintRows(dev);
+        EXPECT_EQ(grid.GetOutputSizePixel(), Size(width, 75)) << count;
+        EXPECT_EQ(grid.GetVisibleRows(), 5) << count;
+    }
+    // Another kind of window keeps its size as its output area.
+    FixedText text(&win);
+    text.SetSizePixel(frame);
+    EXPECT_EQ(text.GetOutputSizePixel(), frame);
+    // A table smaller than its frame has no area at all.
+    NameGrid tiny(&win, {});
+    tiny.SetSizePixel(Size(3, 3));
+    EXPECT_EQ(tiny.GetOutputSizePixel(), Size(0, 0));
+}
+
 }  // namespace

@@ -212,9 +212,15 @@ public:
     void resize(int x, int y, int w, int h) override;
 };
 
+// The table's frame: the model's output area lies inside it.
+constexpr Fl_Boxtype kTableFrame = FL_THIN_DOWN_FRAME;
+
 class Table : public Fl_Table_Row, public ModelRef {
 public:
-    Table(int x, int y, int w, int h) : Fl_Table_Row(x, y, w, h) {}
+    Table(int x, int y, int w, int h) : Fl_Table_Row(x, y, w, h) {
+        box(kTableFrame);
+        table_box(FL_NO_BOX);
+    }
     BrowseBox* Box() const { return static_cast<BrowseBox*>(model); }
     void draw_cell(TableContext context, int r, int c, int x, int y, int w, int h) override;
     int handle(int event) override;
@@ -258,6 +264,10 @@ public:
         static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
         return static_cast<int32_t>(fl_width(kAlphabet) / 52 + 0.5);
     }
+    int32_t GetFrameWidth(const Window& win) override {
+        return win.GetType() == WindowType::BrowseBox ? Fl::box_dx(kTableFrame) : 0;
+    }
+    int32_t GetScrollBarWidth() override { return Fl::scrollbar_size(); }
 
     void WindowChanged(Window& win) override { maDirty.insert(&win); }
 
