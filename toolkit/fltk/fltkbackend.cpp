@@ -222,6 +222,8 @@ public:
         table_box(FL_NO_BOX);
     }
     BrowseBox* Box() const { return static_cast<BrowseBox*>(model); }
+    bool HorizontalScrollBar() const { return hscrollbar->visible(); }
+    bool VerticalScrollBar() const { return vscrollbar->visible(); }
     void draw_cell(TableContext context, int r, int c, int x, int y, int w, int h) override;
     int handle(int event) override;
 };
@@ -345,10 +347,11 @@ public:
 
     // Writes the model of every changed window to its widget.
     void Sync();
-    TopWindow* TopOf(Window* win) {
+    Fl_Widget* WidgetOf(Window* win) {
         auto it = maWidgets.find(win);
-        return it == maWidgets.end() ? nullptr : dynamic_cast<TopWindow*>(it->second);
+        return it == maWidgets.end() ? nullptr : it->second;
     }
+    TopWindow* TopOf(Window* win) { return dynamic_cast<TopWindow*>(WidgetOf(win)); }
     void MarkTree(Window* win) {
         maDirty.insert(win);
         for (uint16_t i = 0; i < win->GetChildCount(); ++i)
@@ -1080,6 +1083,18 @@ bool SaveWindowImage(Window& win, const char* path) {
     }
     delete[] pixels;
     return ok;
+}
+
+bool GetTableScrollBars(BrowseBox& box, bool& horizontal, bool& vertical) {
+    if (!gpFltk)
+        return false;
+    gpFltk->Sync();
+    auto* table = dynamic_cast<Table*>(gpFltk->WidgetOf(&box));
+    if (!table)
+        return false;
+    horizontal = table->HorizontalScrollBar();
+    vertical = table->VerticalScrollBar();
+    return true;
 }
 
 }  // namespace sv

@@ -8,6 +8,7 @@
 
 namespace sv {
 
+class BrowseBox;
 class Window;
 
 std::unique_ptr<Backend> CreateFltkBackend();
@@ -19,5 +20,9 @@ bool UseFltkBackend();
 // Reads back the pixels of a shown top-level window and writes them as a binary
 // PPM file. Returns false when the window is not shown by FLTK or on a write error.
 bool SaveWindowImage(Window& win, const char* path);
+
+// Which scrollbars the table of `box` shows after the pending model changes.
+// Returns false when the FLTK backend shows no such table.
+bool GetTableScrollBars(BrowseBox& box, bool& horizontal, bool& vertical);
 
 }  // namespace sv

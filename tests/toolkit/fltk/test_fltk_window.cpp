@@ -224,10 +224,22 @@ TEST(FltkBackend, MainWindowWithMenuTableAndStatusBar) {
     const std::string path = "main_window.ppm";
     std::remove(path.c_str());
     bool saved = false;
+    // Scrollbars (horizontal, vertical) of the table once its last column fills
+    // the output area: with all rows shown, and with too few rows of room.
+    std::vector<std::pair<bool, bool>> bars;
+    const auto fill = [&] {
+        grid.SetColumnWidth(2, grid.GetOutputSizePixel().Width() - grid.GetColumnWidth(1));
+        bool h = true, v = true;
+        EXPECT_TRUE(GetTableScrollBars(grid, h, v));
+        bars.emplace_back(h, v);
+    };
     Timer shot;
     shot.SetTimeout(300);
     shot.SetTimeoutHdl(Link([&] {
         saved = SaveWindowImage(main, path.c_str());
+        fill();
+        grid.SetSizePixel(Size(400, 2 * grid.GetDataRowHeight()));
+        fill();
         main.Close();
     }));
     shot.Start();
@@ -239,6 +251,7 @@ TEST(FltkBackend, MainWindowWithMenuTableAndStatusBar) {
     EXPECT_GT(grid.seeks, 0);
     EXPECT_GE(grid.paints, 8);
     EXPECT_EQ(grid.GetRowCount(), 4);
+    EXPECT_EQ(bars, (std::vector<std::pair<bool, bool>>{{false, false}, {false, true}}));
 
     Image img;
     ASSERT_TRUE(ReadPpm(path, img));
