@@ -31,6 +31,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/sv.h"
@@ -41,42 +43,34 @@ namespace {
 
 constexpr int kMenuHeight = 25;
 
-// Label texts: "~Connect..." shows as "&Connect..." (a mnemonic); "&" and "@",
-// which FLTK labels would take as a mnemonic or a symbol, are doubled so that any
-// text (a generator's reply in the status bar or a message box) shows as it is.
-std::string LabelText(const String& text, bool mnemonic) {
+// A text as FLTK should read it: "~" becomes the mnemonic mark "&" when
+// `mnemonic`, a literal "&" is doubled, each character of `doubled` is doubled
+// and each of `escaped` follows a backslash.
+std::string FltkText(const String& text, bool mnemonic, std::string_view doubled, std::string_view escaped) {
     std::string out;
     for (char c : text) {
         if (c == '~' && mnemonic)
             out += '&';
-        else if (c == '&')
-            out += "&&";
-        else if (c == '@')
-            out += "@@";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string Mnemonic(const String& text) { return LabelText(text, true); }
-
-// A text as one item of an FLTK menu (drop-down lists use menus): "/" would start
-// a submenu, "&" a shortcut and "\\" an escape, so each is escaped.
-std::string MenuText(const String& text, bool mnemonic) {
-    std::string out;
-    for (char c : text) {
-        if (c == '~' && mnemonic)
-            out += '&';
-        else if (c == '&')
-            out += "&&";
-        else if (c == '/' || c == '\\')
+        else if (c == '&' || doubled.find(c) != std::string_view::npos)
+            out += {c, c};
+        else if (escaped.find(c) != std::string_view::npos)
             out += {'\\', c};
         else
             out += c;
     }
     return out;
 }
+
+// Label texts: "~Connect..." shows as "&Connect..." (a mnemonic); "&" and "@",
+// which FLTK labels would take as a mnemonic or a symbol, are doubled so that any
+// text (a generator's reply in the status bar or a message box) shows as it is.
+std::string LabelText(const String& text, bool mnemonic) { return FltkText(text, mnemonic, "@", ""); }
+
+std::string Mnemonic(const String& text) { return LabelText(text, true); }
+
+// A text as one item of an FLTK menu (drop-down lists use menus): "/" would start
+// a submenu, "&" a shortcut and "\\" an escape, so each is escaped.
+std::string MenuText(const String& text, bool mnemonic) { return FltkText(text, mnemonic, "", "/\\"); }
 
 Fl_Font FlFont(const Font& font) {
     const std::string& name = font.GetName();
