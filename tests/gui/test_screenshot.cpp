@@ -16,6 +16,7 @@
 #include "app/mainwindow.h"
 #include "platform/tick.h"
 #include "resources/resources.h"
+#include "tests/toolkit/fltk/ppmimage.h"
 #include "toolkit/application.h"
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
@@ -44,21 +45,6 @@ const char kTree[] =
     "Main.Key             | p  | secret     |     | Access key |\n"
     "Main.Magazines       | ga |            |     | Magazines |\n"
     "Main.Magazines.1     | m  | on         | on  | Magazine 1 | on,off\n";
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-bool ReadPpm(const std::string& path, Image& img) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    if (!(in >> magic >> img.width >> img.height >> maxval) || magic != "P6" || maxval != 255) return false;
-    in.get();
-    img.rgb.resize(size_t(img.width) * img.height * 3);
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(img.rgb.data()), std::streamsize(img.rgb.size())));
-}
 
 template <class T>
 T* Find(sv::Window& parent, sv::WindowType type, uint16_t id) {

@@ -2,54 +2,14 @@
 // and PaintField at exact cells, cursor, selection, keys and repaint requests.
 #include <gtest/gtest.h>
 
+#include "namegrid.h"
 #include "toolkit_fixture.h"
 
 using namespace sv;
 
 namespace {
 
-// A table over a list of names that does not know its length: it reports 1000
-// rows until a seek finds the end.
-class NameGrid : public BrowseBox {
-public:
-    NameGrid(Window* parent, std::vector<std::string> names)
-        : BrowseBox(parent, 5, 0xC0), maNames(std::move(names)) {
-        InsertDataColumn(1, "", 60);
-        InsertDataColumn(2, "", 90);
-    }
-    int32_t GetRowCount() const override { return mnRows; }
-    bool SeekRow(int32_t row) override {
-        seeks.push_back(row);
-        mnSought = row;
-        const bool exists = row >= 0 && static_cast<size_t>(row) < maNames.size();
-        if (!exists && row < mnRows)
-            mnRows = row;
-        return exists;
-    }
-    void PaintField(OutputDevice& dev, const Rectangle& rect, uint16_t col) const override {
-        dev.SetClipRegion(rect);
-        dev.DrawText(rect.TopLeft(), col == 1 ? maNames[mnSought] : "value " + std::to_string(mnSought));
-    }
-    void Select() override { selects.push_back(GetCurRow()); }
-    void DoubleClick() override { doubles.push_back(GetCurRow()); }
-
-    std::vector<int32_t> seeks, selects, doubles;
-
-private:
-    std::vector<std::string> maNames;
-    int32_t mnRows = 1000;
-    int32_t mnSought = -1;
-};
-
-class BrowseBoxTest : public ToolkitTest {
-protected:
-    void SetUp() override {
-        ToolkitTest::SetUp();
-        win.SetSizePixel(Size(400, 300));
-        win.Show();
-    }
-    WorkWindow win;
-};
+using BrowseBoxTest = WindowTest;
 
 TEST_F(BrowseBoxTest, PaintingSeeksEachRowAndDrawsItsCells) {
     NameGrid grid(&win, {"Audio", "Video", "Clock"});

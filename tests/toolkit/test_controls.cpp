@@ -8,15 +8,7 @@ using namespace sv;
 
 namespace {
 
-class ControlTest : public ToolkitTest {
-protected:
-    void SetUp() override {
-        ToolkitTest::SetUp();
-        win.SetSizePixel(Size(400, 300));
-        win.Show();
-    }
-    WorkWindow win;
-};
+using ControlTest = WindowTest;
 
 TEST_F(ControlTest, EditTypingRespectsSelectionAndMaximumLength) {
     Edit edit(&win);

@@ -22,3 +22,14 @@ protected:
 
     TestApp app;
 };
+
+// With a shown work window of 400 x 300 pixels for the controls under test.
+class WindowTest : public ToolkitTest {
+protected:
+    void SetUp() override {
+        ToolkitTest::SetUp();
+        win.SetSizePixel(sv::Size(400, 300));
+        win.Show();
+    }
+    sv::WorkWindow win;
+};

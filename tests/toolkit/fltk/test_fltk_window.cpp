@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "resources/resources.h"
+#include "tests/toolkit/fltk/ppmimage.h"
+#include "tests/toolkit/namegrid.h"
 #include "toolkit/fltk/fltkbackend.h"
 #include "toolkit/sv.h"
 
@@ -69,22 +71,6 @@ private:
 struct TestApp : Application {
     void Main() override {}
 };
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-bool ReadPpm(const std::string& path, Image& img) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    if (!(in >> magic >> img.width >> img.height >> maxval) || magic != "P6" || maxval != 255)
-        return false;
-    in.get();
-    img.rgb.resize(size_t(img.width) * img.height * 3);
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(img.rgb.data()), std::streamsize(img.rgb.size())));
-}
 
 class LogonDialog : public ModalDialog {
 public:
@@ -160,36 +146,6 @@ TEST(FltkBackend, DialogFromResourcesIsShownAndCaptured) {
     app.SetAppMenu(nullptr);
 }
 
-// A table over fixed rows, counting the hooks the backend calls while painting.
-class Grid : public BrowseBox {
-public:
-    Grid(Window* parent, std::vector<std::string> names) : BrowseBox(parent, 5, 0xC0), maNames(std::move(names)) {
-        InsertDataColumn(1, "", 120);
-        InsertDataColumn(2, "", 160);
-    }
-    int32_t GetRowCount() const override { return mnRows; }
-    bool SeekRow(int32_t row) override {
-        ++seeks;
-        mnSought = row;
-        const bool exists = row >= 0 && static_cast<size_t>(row) < maNames.size();
-        if (!exists && row < mnRows)
-            mnRows = row;
-        return exists;
-    }
-    void PaintField(OutputDevice& dev, const Rectangle& rect, uint16_t col) const override {
-        ++paints;
-        dev.SetClipRegion(rect);
-        dev.DrawText(rect.TopLeft(), col == 1 ? maNames[mnSought] : "value");
-    }
-    int seeks = 0;
-    mutable int paints = 0;
-
-private:
-    std::vector<std::string> maNames;
-    int32_t mnRows = 1000;
-    int32_t mnSought = -1;
-};
-
 TEST(FltkBackend, MainWindowWithMenuTableAndStatusBar) {
     InstallProgramResources();
     TestApp app;
@@ -212,7 +168,7 @@ TEST(FltkBackend, MainWindowWithMenuTableAndStatusBar) {
     cancel.SetPosPixel(Point(30, 44));
     ok.Show();
     cancel.Show();
-    Grid grid(&main, {"Audio", "Video", "Clock", "Network"});
+    NameGrid grid(&main, {"Audio", "Video", "Clock", "Network"}, 120, 160);
     grid.SetPosSizePixel(Point(10, 70), Size(400, 180));
     grid.Show();
     StatusBar status(&main);
@@ -248,7 +204,7 @@ TEST(FltkBackend, MainWindowWithMenuTableAndStatusBar) {
     EXPECT_FALSE(main.IsVisible());
 
     // The table painted its rows through the hooks and learnt the row count.
-    EXPECT_GT(grid.seeks, 0);
+    EXPECT_FALSE(grid.seeks.empty());
     EXPECT_GE(grid.paints, 8);
     EXPECT_EQ(grid.GetRowCount(), 4);
     EXPECT_EQ(bars, (std::vector<std::pair<bool, bool>>{{false, false}, {false, true}}));
@@ -337,7 +293,7 @@ TEST(FltkBackend, TableKeysReachAcceleratorsAndTheCursor) {
     ASSERT_TRUE(UseFltkBackend());
     WorkWindow main;
     main.SetSizePixel(Size(300, 200));
-    Grid grid(&main, {"Audio", "Video", "Clock"});
+    NameGrid grid(&main, {"Audio", "Video", "Clock"}, 120, 160);
     grid.SetPosSizePixel(Point(10, 10), Size(280, 150));
     grid.Show();
     Accelerator accel;
