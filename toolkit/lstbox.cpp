@@ -5,6 +5,16 @@
 
 namespace sv {
 
+namespace {
+// Where an entry inserted at `pos` goes among `count` (past the end: at the end),
+// or LISTBOX_ENTRY_NOTFOUND when the list holds all that positions can number.
+uint16_t InsertPos(size_t count, uint16_t pos) {
+    if (count >= 0xFFFE)
+        return LISTBOX_ENTRY_NOTFOUND;
+    return pos >= count ? static_cast<uint16_t>(count) : pos;
+}
+}  // namespace
+
 ListBox::ListBox(Window* parent, WinBits style) : Control(WindowType::ListBox, parent, style) {}
 
 ListBox::ListBox(Window* parent, const ResId& id) : Control(WindowType::ListBox, res::ControlKind::ListBox, parent, id) {
@@ -14,10 +24,9 @@ ListBox::ListBox(Window* parent, const ResId& id) : Control(WindowType::ListBox,
 }
 
 uint16_t ListBox::InsertEntry(const String& text, uint16_t pos) {
-    if (maEntries.size() >= 0xFFFE)
-        return LISTBOX_ENTRY_NOTFOUND;
-    if (pos >= maEntries.size())
-        pos = static_cast<uint16_t>(maEntries.size());
+    pos = InsertPos(maEntries.size(), pos);
+    if (pos == LISTBOX_ENTRY_NOTFOUND)
+        return pos;
     maEntries.insert(maEntries.begin() + pos, Entry{text, false});
     Changed();
     return pos;
@@ -110,10 +119,9 @@ ComboBox::ComboBox(Window* parent, const ResId& id) : Edit(WindowType::ComboBox,
 }
 
 uint16_t ComboBox::InsertEntry(const String& text, uint16_t pos) {
-    if (maEntries.size() >= 0xFFFE)
-        return LISTBOX_ENTRY_NOTFOUND;
-    if (pos >= maEntries.size())
-        pos = static_cast<uint16_t>(maEntries.size());
+    pos = InsertPos(maEntries.size(), pos);
+    if (pos == LISTBOX_ENTRY_NOTFOUND)
+        return pos;
     maEntries.insert(maEntries.begin() + pos, text);
     Changed();
     return pos;

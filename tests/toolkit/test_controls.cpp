@@ -149,6 +149,27 @@ TEST_F(ControlTest, ComboBoxPickSetsTheText) {
     EXPECT_EQ(doubles, 1);
 }
 
+// Both kinds of list place entries alike: past the end goes to the end, and a
+// list whose positions are all used (the last one means "not found") takes no more.
+TEST_F(ControlTest, ListsInsertAtThePositionGivenUntilFull) {
+    const auto fill = [](auto& list) {
+        EXPECT_EQ(list.InsertEntry("b", 7), 0);
+        EXPECT_EQ(list.InsertEntry("a", 0), 0);
+        EXPECT_EQ(list.InsertEntry("c"), 2);
+        EXPECT_EQ(list.GetEntry(1), "b");
+        while (list.GetEntryCount() < 0xFFFE)
+            list.InsertEntry("x");
+        EXPECT_EQ(list.InsertEntry("late", 0), LISTBOX_ENTRY_NOTFOUND);
+        EXPECT_EQ(list.GetEntryCount(), 0xFFFE);
+        EXPECT_EQ(list.GetEntry(0), "a");
+        EXPECT_EQ(list.GetEntryPos("late"), LISTBOX_ENTRY_NOTFOUND);
+    };
+    ListBox list(&win);
+    fill(list);
+    ComboBox combo(&win);
+    fill(combo);
+}
+
 TEST_F(ControlTest, CheckBoxTogglesOnClick) {
     CheckBox box(&win);
     box.Show();
