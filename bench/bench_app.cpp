@@ -106,7 +106,7 @@ private:
         for (;;) {
             server.Poll();
             if (!silent && server.Received().size() >= answered) {
-                for (int i = 0; i < 1000; ++i) server.Next(testgen::Misbehaviour{testgen::Fault::Silent});
+                for (int i = 0; i < 1000; ++i) server.Next(testgen::Misbehaviour{testgen::Fault::Silent, 0, {}});
                 silent = true;
             }
             fds.clear();
@@ -250,7 +250,7 @@ std::vector<VTEXT> GroupLines(int groups, int items) {
         lines.push_back(c.Format());
     };
     add({"Main"});
-    char g[8], i[8];
+    char g[16], i[16];
     for (int k = 0; k < groups; ++k) {
         std::snprintf(g, sizeof g, "G%03d", k);
         add({"Main", g});

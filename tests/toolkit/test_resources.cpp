@@ -164,7 +164,9 @@ TEST_F(ResourceTest, DialogsHoldTheirControlsAndPlaces) {
             EXPECT_EQ((std::vector<int16_t>{got->x, got->y, got->w, got->h}),
                       (std::vector<int16_t>{c.x, c.y, c.w, c.h}))
                 << d.id << "/" << c.id;
-            if (c.kind == K::HelpButton) EXPECT_EQ(got->helpId, d.helpId) << d.id;
+            if (c.kind == K::HelpButton) {
+                EXPECT_EQ(got->helpId, d.helpId) << d.id;
+            }
         }
     }
     // Roles that the kinds alone do not carry.
