@@ -36,6 +36,13 @@ BrivelCommunication::~BrivelCommunication() {
 bool BrivelCommunication::IsConnected() const { return connection && connection->IsOpen(); }
 
 void BrivelCommunication::Poll() {
+    if (pollDepth) return;
+    ++pollDepth;
+    PollConnection();
+    --pollDepth;
+}
+
+void BrivelCommunication::PollConnection() {
     if (connection) connection->Poll();
 }
 

@@ -39,7 +39,13 @@ public:
     void OnWarning(int16_t code) override;
     void OnConnectionLost(int16_t code) override;
 
+    // Polls the open connection. Entered again from inside one of the
+    // notifications it delivers (a message box's loop runs the timer), it
+    // returns at once: nothing below may be polled twice at once.
     virtual void Poll();
+    // True while a poll is delivering notifications: a wait that needs the
+    // connection to move on must not start now.
+    bool IsPolling() const { return pollDepth != 0; }
     // 0 when already connected or the connection failed to open; 1 when the
     // dialog was cancelled or the connection is open (the logon then runs).
     virtual int16_t Connect(BrivelList* list);
@@ -59,6 +65,9 @@ public:
     sv::StatusBar* GetStatusBar() const { return statusBar; }
 
 protected:
+    // Polls the open connection without the re-entry test (for a derived poll
+    // that made the test itself).
+    void PollConnection();
     // Loads the message box, appends the code's text and runs it.
     void ShowCodeBox(bool warning, uint32_t resource, int16_t code);
 
@@ -66,4 +75,6 @@ protected:
     sv::StatusBar* statusBar;
     BrivelConnection* connection = nullptr;  // owned by the connection list
     int16_t loggedOn = 0;
+    // Polls on the stack (0 or 1: a nested poll goes no further than its test).
+    uint16_t pollDepth = 0;
 };

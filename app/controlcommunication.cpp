@@ -142,26 +142,37 @@ void ControlCommunication::SendNextRead() {
 }
 
 void ControlCommunication::Poll() {
+    if (pollDepth) return;
+    ++pollDepth;
     uint16_t counter = kPollPasses;
     do {
         gUnflushed = false;
         // A logoff or a lost connection ends the read: nothing will answer it.
         if (!SessionUp() && (background || waiting || current)) EndRead();
-        BrivelCommunication::Poll();
+        PollConnection();
         if (!SessionUp() && (background || waiting || current)) EndRead();
         if (!background) continue;
         if (!waiting) {
             SendNextRead();
             gUnflushed = waiting != 0;
         } else if (readDelay.Expired()) {
-            // The generator stopped answering: let go first, since the box runs
-            // the loop and this poll may be entered again inside it.
-            ResetReading();
             SetStatus("");
-            sv::ErrorBox box(window, sv::ResId(kReadTimeoutBox));
-            box.Execute();
+            GiveUpConnection(kReadTimeoutBox);
         }
     } while (counter-- != 0 && background);
+    --pollDepth;
+}
+
+void ControlCommunication::GiveUpConnection(uint32_t box) {
+    // Everything is let go before the box runs its loop.
+    ResetReading();
+    if (connection) {
+        if (TTXCommClient* client = connection->GetClient()) client->Abort();
+        Disconnect();
+    }
+    sv::ErrorBox error(window, sv::ResId(box));
+    error.SetMessText(error.GetMessText() + "\n" + kClosedLine);
+    error.Execute();
 }
 
 void ControlCommunication::OnMessage(int16_t, const char*) {}
@@ -316,7 +327,9 @@ void ControlCommunication::WaitPass() {
 }
 
 int16_t ControlCommunication::ReceiveGroup(RemoteCtrlItem* item) {
-    if (background || receiving) return 0;
+    // Inside a poll's notification the connection cannot move on: the wait
+    // would only run out.
+    if (background || receiving || pollDepth) return 0;
     // A change is waiting: re-reading would delete items that it still holds.
     if (gBusy || !item) return 0;
     // Nothing could answer: keep the tree as it is shown.
@@ -353,7 +366,7 @@ int16_t ControlCommunication::ReceiveGroup(RemoteCtrlItem* item) {
 }
 
 int16_t ControlCommunication::SendAndWait() {
-    if (!IsLoggedOn() || gBusy) return 0;
+    if (!IsLoggedOn() || gBusy || pollDepth) return 0;
     gBusy = 1;
     ++waitDepth;
     const int16_t wasBackground = background;
@@ -368,8 +381,7 @@ int16_t ControlCommunication::SendAndWait() {
         while (waiting && resets == epoch && !delay.Expired()) WaitPass();
         if (resets != epoch || failed) return 0;
         if (waiting) {
-            sv::ErrorBox box(window, sv::ResId(kUpdateTimeoutBox));
-            box.Execute();
+            GiveUpConnection(kUpdateTimeoutBox);
             return 0;
         }
         return 1;

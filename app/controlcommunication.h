@@ -47,6 +47,8 @@ public:
     static constexpr uint32_t kUpdateTimeoutBox = 2000;  // "Time-out while updating value"
     static constexpr uint32_t kReadTimeoutBox = 2001;    // "Time-out while reading items"
     static constexpr uint32_t kCommandErrorBox = 23448;  // "Could not execute command: "
+    // The line added to a time-out box: the connection is closed by then.
+    static constexpr const char* kClosedLine = "The generator did not answer: the connection was closed.";
     // How long a change waits for its reply, and a read for the next reply (ms).
     static constexpr uint32_t kReplyTimeout = 10000;
     // Start of a Poll's pass counter: while the tree is being read, one Poll makes
@@ -68,6 +70,7 @@ public:
     void OnError(int16_t code) override;
     // Polls the connection and, while the tree is being read, sends the next
     // read command whenever no reply is awaited (several passes per call).
+    // Entered again from inside a notification it delivers, it does nothing.
     void Poll() override;
     // The reader lets go of the tree when the connection closes.
     void OnDisconnected() override;
@@ -119,6 +122,10 @@ private:
     bool SessionUp() const;
     // One pass of a nested wait: poll, then let the window loop dispatch.
     void WaitPass();
+    // The generator left a command unanswered past its bound. A late reply could
+    // not be told from the answer to the next command, so the command is aborted
+    // and the connection closed, as if lost; then the time-out box `box` says so.
+    void GiveUpConnection(uint32_t box);
 
     int16_t waiting = 0;
     RemoteCtrlItem* current = nullptr;  // not owned

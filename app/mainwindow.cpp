@@ -195,6 +195,11 @@ void MainWindow::PollCommunication() {
 }
 
 void MainWindow::Tick() {
+    // A tick from the loop of a box shown inside a poll: the connection cannot
+    // move on until that poll has returned, and a read started now could only
+    // run out. The outer tick does the work.
+    if (communication.IsPolling())
+        return;
     PollCommunication();
     // A logon reply in this poll starts the root read below: its nested passes
     // sleep on the socket, so the loop must watch it before any read begins.

@@ -174,6 +174,10 @@ int16_t IO_NetClientPrivate::EndFrame() {
 }
 
 void IO_NetClientPrivate::Poll() {
+    // Entered again from one of its own notifications: the outer call is still
+    // walking a received block, so this one does nothing; what the handler
+    // queued goes out when the outer call goes on.
+    if (busy_ > 0) return;
     Enter();
     for (;;) {
         NetClient* client = AttachedClient();
@@ -234,8 +238,14 @@ void IO_NetClientPrivate::Connected() {
 
 void IO_NetClientPrivate::Error(NetError error) {
     Enter();
-    Terminate(error.code == 0 ? static_cast<int16_t>(kIONetClosed)
-                              : static_cast<int16_t>(kIONetNetworkBase + error.code));
+    int16_t code = static_cast<int16_t>(kIONetNetworkBase + error.code);
+    if (error.code == 0) {
+        // An orderly close is clean only between frames: one that cuts a frame
+        // short has lost what the peer meant to say.
+        const bool midFrame = decoder_.state == 2 || (decoder_.state == 1 && decoder_.count > 0);
+        code = midFrame ? static_cast<int16_t>(kIONetTerminated) : static_cast<int16_t>(kIONetClosed);
+    }
+    Terminate(code);
     Leave();
 }
 

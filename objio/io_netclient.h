@@ -17,7 +17,7 @@ enum : int16_t {
     kIONetClosed = 0,          // closed without an error (the peer ended it)
     kIONetInvalidObject = 1,   // a frame held an object that could not be built
     kIONetUnexpected = 2,      // used by the layers above
-    kIONetTerminated = 3,      // never produced
+    kIONetTerminated = 3,      // the peer closed in the middle of a frame
     kIONetNetworkBase = 10,    // 10 + the network error's code
 };
 
@@ -56,7 +56,8 @@ public:
 
     // Polls the network client (which delivers received objects and
     // connection events from inside) and hands queued data to it in blocks of
-    // at most 4096 bytes while it is ready.
+    // at most 4096 bytes while it is ready. Entered again from inside one of
+    // its own notifications it returns at once and delivers nothing.
     void Poll();
 
     // Connected with nothing queued.

@@ -20,6 +20,11 @@ namespace {
 constexpr int32_t kMaxReceiveSize = 32767;
 constexpr int32_t kMinReceiveSize = 4096;
 
+// Most bytes one poll takes from the socket: a peer that floods the connection
+// cannot hold the caller's loop. The rest stays queued in the socket and is
+// read by the next poll.
+constexpr int32_t kPollBudget = 65536;
+
 bool IsResetError(int32_t e) {
     return e == plat::kSockNetDown || e == plat::kSockNetReset;
 }
@@ -248,6 +253,7 @@ NetError SSCPrivate::PollConnected() {
 }
 
 NetError SSCPrivate::ReceiveLoop() {
+    int32_t taken = 0;
     for (;;) {
         int32_t n = plat::Receive(socket, receive.get(), receiveSize);
         if (n < 0) {
@@ -270,6 +276,8 @@ NetError SSCPrivate::ReceiveLoop() {
         // The handler closed, reconnected or deleted us: stop reading.
         if (!owner || closes != closesBefore) return NetError{0, 0};
         if (!filled) return NetError{0, 0};
+        taken += n;
+        if (taken >= kPollBudget) return NetError{0, 0};
     }
 }
 
@@ -368,6 +376,9 @@ NetError StreamSocketClient::Attach(const NetClientAcceptRecord& record) {
 
 NetError StreamSocketClient::Poll() {
     SSCPrivate* d = d_;  // this object may be gone when the notifications return
+    // Entered again from one of its own notifications: the outer poll is still
+    // handing out the receive buffer, so this one does nothing.
+    if (d->busy > 0) return NetError{0, 0};
     ++d->busy;
     NetError e = d->Poll();
     if (--d->busy == 0 && !d->owner) {

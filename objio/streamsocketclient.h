@@ -53,6 +53,8 @@ public:
     // Takes over a connected socket; notifies Connected at once.
     NetError Attach(const NetClientAcceptRecord& record);
 
+    // Reads at most 64 KiB per call; entered again from inside one of its own
+    // notifications it returns {0, 0} at once and reports nothing.
     NetError Poll() override;
     NetError Send(const char* data, uint16_t length) override;
     NetError Close() override;

@@ -84,6 +84,9 @@ void TTXNetClientPrivate::ObjectReceived(IO_InputObject* object) {
 }
 
 void TTXNetClientPrivate::Error(uint16_t code) {
+  // A close with a command still awaiting its reply has cut that reply off:
+  // only a close between commands is a clean one.
+  if (code == kIONetClosed && state_ == kAwaiting) code = kIONetTerminated;
   state_ = kNotConnected;
   notify_->OnConnectionLost(code == 0 ? 0 : static_cast<int16_t>(TTXCommNetBase + code));
 }
@@ -194,4 +197,6 @@ void TTXNetClient::Abort() {
 
 int16_t TTXNetClient::IsReady() { return d_->IsReady() ? 1 : 0; }
 
+// The transport refuses to be entered again from inside its notifications, so
+// a poll made from inside one of this client's notifications does nothing.
 void TTXNetClient::Poll() { d_->transport_.Poll(); }

@@ -148,11 +148,13 @@ void IObjCollector::CreateObject() {
 
 void IObjCollector::SetLong(const IO_PartId& id, int32_t v) {
   if (!held_) return;
-  if (v < INT16_MIN || v > INT16_MAX) {
+  // The code is a 16-bit field: a peer may write it signed or unsigned. Any
+  // wider value is refused, so that no code can wrap to 0 (success).
+  if (v < INT16_MIN || v > UINT16_MAX) {
     bad_ = true;
     return;
   }
-  held_->code = static_cast<int16_t>(v);
+  held_->code = static_cast<int16_t>(static_cast<uint16_t>(v));
   haveCode_ = true;
 }
 

@@ -20,6 +20,14 @@
 
 namespace {
 
+// Aborts of every script client: the client is gone once its connection closes.
+int gAborts = 0;
+
+// A time-out box: its own text, then the line saying the connection was closed.
+std::string TimeOutText(const char* own) {
+    return std::string(own) + "\n" + ControlCommunication::kClosedLine;
+}
+
 // A client that answers generic commands from a table, one reply per poll, after
 // `delay` ms on the test clock; a line not in the table is never answered.
 class ScriptClient : public PagelessClient {
@@ -29,6 +37,10 @@ public:
     TTXCommErrorCode Logon(const char*, const char*) override { return 0; }
     TTXCommErrorCode Logoff() override { return 0; }
     int16_t IsReady() override { return outstanding ? 0 : 1; }
+    void Abort() override {
+        ++gAborts;
+        outstanding = false;
+    }
 
     TTXCommErrorCode Generic(const char* command) override {
         if (refuse) return refuse;
@@ -117,6 +129,11 @@ const std::map<std::string, std::string> kTree = {
 class ControlCommTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        gAborts = 0;
+        Reopen();
+    }
+    // Opens the connection (again) with the tree's answers.
+    void Reopen() {
         comm.Attach(&conn);
         client = conn.Client();
         client->answers = kTree;
@@ -342,20 +359,31 @@ TEST_F(ControlCommTest, ChangeTimesOutAfter10001MsOnTheTestClock) {
     uint32_t start = plat::GetTickCount();
     uint32_t shownAt = 0;
     sv::headless::SetRescheduleHook([&] { clock.Advance(1); });
+    bool connectedInBox = true;
     sv::headless::OnMessage([&](const sv::headless::MessageRecord&) {
         shownAt = plat::GetTickCount();
+        connectedInBox = comm.IsConnected();
         return sv::RET_OK;
     });
     EXPECT_EQ(comm.SetValue(x, "silent"), 0);
     ASSERT_EQ(sv::headless::Messages().size(), 1u);
     EXPECT_EQ(sv::headless::Messages()[0].resId, ControlCommunication::kUpdateTimeoutBox);
-    EXPECT_EQ(sv::headless::Messages()[0].text, "Time-out while updating value");
+    EXPECT_EQ(sv::headless::Messages()[0].text, TimeOutText("Time-out while updating value"));
     EXPECT_EQ(shownAt - start, 10001u);
     EXPECT_EQ(std::string(x->GetValue()), "42");
+    // A late reply could be taken for the next command's: the command was
+    // aborted and the connection closed before the box said so.
+    EXPECT_EQ(gAborts, 1);
+    EXPECT_FALSE(connectedInBox);
+    EXPECT_FALSE(comm.IsConnected());
+    EXPECT_FALSE(comm.IsLoggedOn());
+    EXPECT_EQ(conn.GetClient(), nullptr);
+    EXPECT_EQ(comm.GetConnection(), nullptr);
 
-    // The busy flag is down again: the next change goes out.
+    // The busy flag is down again and the connection opens at once: the next
+    // change goes out.
+    Reopen();
     client->answers["SET Main.A.X=1"] = "Complete";
-    client->outstanding = false;
     EXPECT_EQ(comm.SetValue(x, "1"), 1);
 }
 
@@ -562,12 +590,13 @@ TEST_F(ControlCommTest, ReadTimesOutOnlyAfter10001MsWithoutAReply) {
     EXPECT_EQ(comm.ReceiveGroup(a), 0);
     ASSERT_EQ(sv::headless::Messages().size(), 1u);
     EXPECT_EQ(sv::headless::Messages()[0].resId, ControlCommunication::kReadTimeoutBox);
-    EXPECT_EQ(sv::headless::Messages()[0].text, "Time-out while reading items");
+    EXPECT_EQ(sv::headless::Messages()[0].text, TimeOutText("Time-out while reading items"));
     EXPECT_FALSE(comm.IsReading());
     EXPECT_FALSE(comm.IsAwaitingReply());
+    EXPECT_EQ(gAborts, 1);
+    EXPECT_FALSE(comm.IsConnected());
 
-    client->outstanding = false;
-    client->answers = kTree;
+    Reopen();
     EXPECT_EQ(comm.ReceiveGroup(a), 1);
 }
 
@@ -579,8 +608,10 @@ TEST_F(ControlCommTest, BackgroundReadingAloneAlsoTimesOut) {
         comm.Poll();
     }
     EXPECT_FALSE(comm.IsReading());
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Time-out while reading items"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{TimeOutText("Time-out while reading items")});
     EXPECT_EQ(root.Child(0)->complete, 0);
+    EXPECT_EQ(gAborts, 1);
+    EXPECT_FALSE(comm.IsConnected());
 }
 
 // The owner of the tree lets go and deletes it while a wait runs: the wait ends

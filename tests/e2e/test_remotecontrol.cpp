@@ -203,17 +203,37 @@ TEST_F(EndToEnd, SilentGeneratorEndsTheChangeWithTheTimeOutBox) {
     server.Next({testgen::Fault::Silent, 0, {}});
     Panel().GetValueField().SetText("9");
     Panel().Ok();
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"2000: Time-out while updating value"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"2000: Time-out while updating value\n" +
+                                                std::string(ControlCommunication::kClosedLine)});
     EXPECT_GE(shownAfter, 10001u);
     EXPECT_LT(shownAfter, 10200u);
     EXPECT_EQ(Str(Root().Child(RowOutput)->Child(RowLevel)->GetValue()), "5");
     EXPECT_EQ(Panel().GetValueField().GetText(), "5");
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"Standard=PAL", "Level=5"}));
-    EXPECT_TRUE(Comm().IsConnected());
+
+    // A late reply could not be told from the next command's: the session
+    // ended, the tree is reset as for a lost connection, and the generator
+    // sees its connection go.
+    EXPECT_FALSE(Comm().IsConnected());
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
+    EXPECT_FALSE(window->GetTimer().IsActive());
+    EXPECT_EQ(Root().ChildCount(), 0);
+    ASSERT_TRUE(Until([&] { return server.Connections() == 0; }));
+
+    // Connect works again at once, and the next change goes through.
+    sv::headless::ClearMessages();
+    ConnectAndRead();
+    EXPECT_EQ(Root().ChildCount(), 4);
+    Grid().UserDoubleClickRow(RowOutput);
+    Grid().UserClickRow(RowLevel);
+    Panel().GetValueField().SetText("9");
+    Panel().Ok();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Node({"Main", "Output", "Level"})->value, "9");
+    EXPECT_EQ(Str(Root().Child(RowOutput)->Child(RowLevel)->GetValue()), "9");
 }
 
 // A generator that answers the first read after 15 s: the read gives up after
-// 10001 ms without a reply, the late reply is only noted, and Refresh reads anew.
+// 10001 ms without a reply and closes the connection; a new Connect reads anew.
 TEST_F(EndToEnd, SlowGeneratorEndsTheReadWithItsTimeOutBoxAndRefreshReadsAgain) {
     plat::TestClock clock(5000);
     auto step = [&] {
@@ -233,15 +253,17 @@ TEST_F(EndToEnd, SlowGeneratorEndsTheReadWithItsTimeOutBoxAndRefreshReadsAgain) 
     ScriptLogon();
     ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuConnect));
     ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeTreeShown; }));
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"2001: Time-out while reading items"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"2001: Time-out while reading items\n" +
+                                                std::string(ControlCommunication::kClosedLine)});
     EXPECT_FALSE(Comm().IsReading());
+    EXPECT_FALSE(Comm().IsConnected());
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
     EXPECT_EQ(Root().ChildCount(), 0);
     EXPECT_EQ(Shown(), "Main");
+    EXPECT_FALSE(window->GetTimer().IsActive());
 
-    ASSERT_TRUE(Until([&] { return window->GetStatusBar().GetText().rfind("Unexpected reply received: ", 0) == 0; }));
-    EXPECT_EQ(Root().ChildCount(), 0);
-    EXPECT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuRefresh));
-    ASSERT_TRUE(Until([&] { return !Comm().IsReading(); }));
+    // Connect again: the read starts afresh on the new connection.
+    ConnectAndRead();
     EXPECT_EQ(Root().ChildCount(), 4);
     ASSERT_GE(Generic().size(), 2u);
     EXPECT_EQ(Generic()[0], "GROUP Main");

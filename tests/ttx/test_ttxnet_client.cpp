@@ -373,14 +373,46 @@ TEST_F(TTXNetClientTest, MalformedRepliesEndTheConnection) {
 }
 
 TEST_F(TTXNetClientTest, LossesAreReportedWithTheirCodes) {
+  // A close between commands is clean.
   Connect();
-  ASSERT_EQ(client.ReadPage(0x100, 0), TTXCommOk);
-  trace.Take();
   net->PeerCloses();
   client.Poll();
   EXPECT_EQ(trace.Take(), Lines{"lost 0"});
   EXPECT_EQ(client.IsReady(), 0);
   EXPECT_EQ(client.Logoff(), TTXCommBusy);
+
+  // A close while a command awaits its reply has cut that reply off.
+  {
+    Trace t;
+    TTXNetClient cl(t);
+    auto* n = new ScriptedNet(*cl.GetNetClientNotify());
+    n->Connect();
+    cl.Poll();
+    ASSERT_EQ(cl.ReadPage(0x100, 0), TTXCommOk);
+    n->Deliver(PageReply());
+    cl.Poll();
+    t.Take();
+    n->PeerCloses();
+    cl.Poll();
+    EXPECT_EQ(t.Take(), Lines{"lost 3003"});
+    EXPECT_STREQ(TTXCommErrorText(3003), "IO/Net: Network terminated");
+  }
+
+  // So has a close in the middle of a frame, even with nothing awaited.
+  {
+    Trace t;
+    TTXNetClient cl(t);
+    auto* n = new ScriptedNet(*cl.GetNetClientNotify());
+    n->Connect();
+    cl.Poll();
+    t.Take();
+    Bytes half = GenericReply("late");
+    half.resize(half.size() / 2);
+    n->Deliver(half);
+    n->PeerCloses();
+    cl.Poll();
+    EXPECT_EQ(t.Take(), Lines{"lost 3003"});
+  }
 
   Trace t;
   TTXNetClient cl(t);

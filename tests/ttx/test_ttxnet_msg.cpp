@@ -202,10 +202,13 @@ TEST(TTXNetMessages, ReplyCodes) {
     bool taken;
     int16_t value;
   } cases[] = {
+      // A 16-bit code written signed or unsigned is the same code.
       {Int(0), true, 0},           {Int(5), true, 5},           {Int(-1), true, -1},
-      {Int(32767), true, 32767},   {Int(-32768), true, -32768}, {Int(65536), false, 0},
-      {Int(65535), false, 0},      {Int(32768), false, 0},      {Int(-32769), false, 0},
-      {Int(0x7FFFFFFF), false, 0},
+      {Int(32767), true, 32767},   {Int(-32768), true, -32768}, {Int(65535), true, -1},
+      {Int(32768), true, -32768},  {Int(40000), true, -25536},
+      // Anything wider is refused; in particular no value wraps to 0.
+      {Int(65536), false, 0},      {Int(-32769), false, 0},     {Int(0x7FFFFFFF), false, 0},
+      {Int(0x100000000LL), false, 0}, {Int(0x100000005LL), false, 0}, {Int(-0x100000000LL), false, 0},
   };
   TTXNetReplyGenerator gen;
   for (const auto& c : cases) {

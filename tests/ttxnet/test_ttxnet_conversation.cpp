@@ -173,9 +173,36 @@ TEST_F(Conversation, ConnectionLostInTheMiddleOfAReply) {
   TTXTransmitPage page = MakePage(0x55);
   Run([&] { return client.WritePage(page, 0x100, 0, 0); });
   server.Next({Fault::CloseMidReply, 0, {}});
-  EXPECT_EQ(Run([&] { return client.ReadPage(0x100, 0); }), (Lines{"msg 1 Read page 100.0 sent", "lost 0"}));
+  // The reply was cut off: an error, not a clean close.
+  EXPECT_EQ(Run([&] { return client.ReadPage(0x100, 0); }), (Lines{"msg 1 Read page 100.0 sent", "lost 3003"}));
   EXPECT_EQ(client.IsReady(), 0);
   EXPECT_EQ(client.Logoff(), TTXCommBusy);
+}
+
+TEST_F(Conversation, CloseInsteadOfAReplyIsAnErrorAndACloseBetweenCommandsIsNot) {
+  LogOn();
+  server.Next({Fault::Close, 0, {}});
+  EXPECT_EQ(Run([&] { return client.Generic("GET Main.Serial"); }),
+            (Lines{"msg 1 Generic( GET Main.Serial ) sent", "lost 3003"}));
+
+  Trace t;
+  TTXNetClient cl(t);
+  auto* s = new StreamSocketClient(*cl.GetNetClientNotify(), 1);
+  ASSERT_EQ(s->Connect("127.0.0.1", server.Port(), 10000).code, 0);
+  auto pump = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 20000 && !done(); ++i) {
+      cl.Poll();
+      server.Poll();
+    }
+    return done();
+  };
+  ASSERT_TRUE(pump([&] { return cl.IsReady() == 1; }));
+  ASSERT_EQ(cl.Logon("operator", "secret"), TTXCommOk);
+  ASSERT_TRUE(pump([&] { return t.Ended(); }));
+  t.Take();
+  server.DropConnections();
+  ASSERT_TRUE(pump([&] { return t.Ended(); }));
+  EXPECT_EQ(t.Take(), Lines{"lost 0"});
 }
 
 TEST_F(Conversation, BrokenRepliesEndTheConnection) {
