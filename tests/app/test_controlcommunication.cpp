@@ -673,6 +673,49 @@ TEST_F(ControlCommTest, FailedCommandEndsTheChangeWithoutTheTimeOut) {
     EXPECT_EQ(std::string(root.Child(1)->GetValue()), "green");
 }
 
+// A box shown from a notification runs a loop whose ticks poll again: inside
+// it the communication polls nothing, and no wait starts that would need the
+// connection to move on, so nothing reaches the client until the box is gone.
+TEST_F(ControlCommTest, PollInsideABoxOfANotificationDoesNothing) {
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    ReadToEnd();
+    RemoteCtrlItem* b = root.Child(1);
+    client->errors["SET Main.B=red"] = TTXCommTimeout;
+    client->answers["SET Main.B=green"] = "Complete";
+    sv::headless::SetRescheduleHook([&] { clock.Advance(1); });
+    struct Inside {
+        bool polling;
+        int pollsBefore, pollsAfter;
+        int16_t set, read;
+        size_t linesBefore, linesAfter;
+    };
+    std::vector<Inside> inside;
+    sv::headless::OnMessage([&](const sv::headless::MessageRecord&) {
+        Inside in{comm.IsPolling(), client->polls, 0, 0, 0, client->lines.size(), 0};
+        for (int i = 0; i < 5; ++i) comm.Poll();
+        in.pollsAfter = client->polls;
+        in.read = comm.ReceiveGroup(&root);
+        b->value = VTEXT("blue");  // so that a change would have to go out
+        in.set = comm.SetValue(b, "green");
+        b->value = VTEXT("green");
+        in.linesAfter = client->lines.size();
+        inside.push_back(in);
+        return sv::RET_OK;
+    });
+    EXPECT_EQ(comm.SetValue(b, "red"), 0);
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_TRUE(inside[0].polling);
+    EXPECT_EQ(inside[0].pollsAfter, inside[0].pollsBefore);
+    EXPECT_EQ(inside[0].read, 0);
+    EXPECT_EQ(inside[0].set, 0);
+    EXPECT_EQ(inside[0].linesAfter, inside[0].linesBefore);
+    EXPECT_FALSE(comm.IsPolling());
+    // Outside the box the connection goes on as before.
+    b->value = VTEXT("blue");
+    EXPECT_EQ(comm.SetValue(b, "green"), 1);
+    EXPECT_EQ(comm.ReceiveGroup(&root), 1);
+}
+
 // Whatever a generator answers, a read ends, and the tree holds what arrived.
 TEST_F(ControlCommTest, HostileGroupRepliesAlwaysLetTheReadEnd) {
     std::mt19937 rng(20261212);

@@ -3,6 +3,7 @@
 // ways between two transports over loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,13 +82,32 @@ struct Recorder : IO_NetClientNotify {
     std::function<void()> onObject;
     std::function<void()> onError;
     std::function<void()> onConnected;
+    // Runs at the end of every notification.
+    std::function<void()> onEvent;
+    // Notifications running now, and the most that ever ran at once.
+    int depth = 0;
+    int deepest = 0;
+
+    struct In {
+        Recorder& r;
+        explicit In(Recorder& rec) : r(rec) { r.deepest = std::max(r.deepest, ++r.depth); }
+        ~In() {
+            if (r.onEvent) r.onEvent();
+            --r.depth;
+        }
+    };
 
     void Connected() override {
+        In in(*this);
         trace.push_back("Connected");
         if (onConnected) onConnected();
     }
-    void FrameBegin() override { trace.push_back("FrameBegin"); }
+    void FrameBegin() override {
+        In in(*this);
+        trace.push_back("FrameBegin");
+    }
     void ObjectReceived(IO_InputObject* o) override {
+        In in(*this);
         auto* t = dynamic_cast<InText*>(o);
         trace.push_back(t ? "Object " + std::to_string(t->type) + " " + std::to_string(t->number) +
                                 " " + t->bytes
@@ -95,8 +115,12 @@ struct Recorder : IO_NetClientNotify {
         delete o;
         if (onObject) onObject();
     }
-    void FrameEnd() override { trace.push_back("FrameEnd"); }
+    void FrameEnd() override {
+        In in(*this);
+        trace.push_back("FrameEnd");
+    }
     void Error(uint16_t code) override {
+        In in(*this);
         trace.push_back("Error " + std::to_string(code));
         if (onError) onError();
     }
@@ -305,6 +329,40 @@ TEST_F(TransportTest, ReceivedFramesSplitAndMergedAnyhow) {
     }
 }
 
+// Each poll of the network client delivers the next piece of a stream of
+// frames; a handler polls the transport from inside every notification. The
+// inner poll must not reach the network client: it would deliver the next
+// piece into the middle of the frame the outer call is decoding.
+TEST_F(TransportTest, PollFromInsideANotificationDoesNothing) {
+    Attach();
+    std::string stream;
+    Trace expected;
+    for (uint16_t i = 0; i < 12; ++i) {
+        OutText o(i % 2 ? 6 : 5, i, std::string(5 + i, 'x'));
+        stream += FrameOf(o);
+        expected.insert(expected.end(), {"FrameBegin",
+                                         "Object " + std::to_string(i % 2 ? 6 : 5) + " " + std::to_string(i) +
+                                             " " + o.bytes,
+                                         "FrameEnd"});
+    }
+    size_t at = 0;
+    client->onPoll = [&] {
+        if (at >= stream.size()) return;
+        // Pieces of 23 bytes: each ends inside a frame.
+        std::string piece = stream.substr(at, 23);
+        at += piece.size();
+        Feed(piece);
+    };
+    notify.onEvent = [&] { transport->Poll(); };
+    notify.trace.clear();
+    const int before = client->polls;
+    for (int i = 0; i < 1000 && at < stream.size(); ++i) transport->Poll();
+    EXPECT_TRUE(notify.trace == expected);
+    EXPECT_EQ(notify.deepest, 1);
+    // One piece per outer poll: the inner ones never reached the client.
+    EXPECT_EQ(client->polls - before, static_cast<int>((stream.size() + 22) / 23));
+}
+
 TEST_F(TransportTest, InvalidObjectEndsTheConnectionAndDropsTheRest) {
     Attach();
     OutText a(5, 1, "a");
@@ -507,6 +565,50 @@ TEST_F(TransportLoopbackTest, PeerEndingTheConnection) {
     ASSERT_TRUE(PollBoth([&] { return clientNotify.trace.size() >= 2; }));
     EXPECT_EQ(clientNotify.trace.back(), "Error 0");
     EXPECT_EQ(serverNotify.trace, Trace{"Connected"});  // a disconnect says nothing
+}
+
+// The client side polls its transport from inside every notification while
+// frames of one and of several objects arrive in blocks that cut them anywhere:
+// the inner polls do nothing, every object arrives once and in order, and no
+// notification runs inside another.
+TEST_F(TransportLoopbackTest, PollFromInsideANotificationDoesNothing) {
+    clientNotify.onEvent = [&] { clientSide.Poll(); };
+    Trace expected{"Connected"};
+    for (uint16_t i = 0; i < 40; ++i) {
+        OutText o(5, i, std::string(3000 + i, static_cast<char>('a' + i % 26)));
+        if (i % 4 == 3) {
+            OutText second(6, i, "second");
+            ASSERT_EQ(serverSide.BeginFrame(), 1);
+            ASSERT_EQ(serverSide.AddObject(o), 1);
+            ASSERT_EQ(serverSide.AddObject(second), 1);
+            ASSERT_EQ(serverSide.EndFrame(), 1);
+            expected.insert(expected.end(), {"FrameBegin", "Object 5 " + std::to_string(i) + " " + o.bytes,
+                                             "Object 6 " + std::to_string(i) + " second", "FrameEnd"});
+        } else {
+            ASSERT_EQ(serverSide.Send(o), 1);
+            expected.insert(expected.end(),
+                            {"FrameBegin", "Object 5 " + std::to_string(i) + " " + o.bytes, "FrameEnd"});
+        }
+    }
+    ASSERT_TRUE(PollBoth([&] { return clientNotify.trace.size() >= expected.size(); }));
+    // Then an orderly close between frames: code 0.
+    serverSide.Disconnect();
+    expected.push_back("Error 0");
+    ASSERT_TRUE(PollBoth([&] { return clientNotify.trace.size() >= expected.size(); }));
+    EXPECT_TRUE(clientNotify.trace == expected);
+    EXPECT_EQ(clientNotify.deepest, 1);
+}
+
+// A close in the middle of a frame has cut it off: code 3, not a clean close.
+TEST_F(TransportLoopbackTest, CloseInTheMiddleOfAFrameIsAnError) {
+    OutText o(5, 1, "cut off");
+    std::string frame = FrameOf(o);
+    plat::SocketHandle fd = static_cast<StreamSocketClient*>(serverSide.Client())->Handle();
+    ASSERT_EQ(plat::Send(fd, frame.data(), static_cast<int32_t>(frame.size() - 3)),
+              static_cast<int32_t>(frame.size() - 3));
+    serverSide.Disconnect();
+    ASSERT_TRUE(PollBoth([&] { return clientNotify.trace.size() >= 2; }));
+    EXPECT_EQ(clientNotify.trace, (Trace{"Connected", "Error 3"}));
 }
 
 // The server side closes with linger mode 1: a reset.

@@ -2,7 +2,9 @@
 // ways a connection ends, pending sends, and re-entrant handlers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,19 +32,35 @@ struct Recorder : NetClientNotify {
     std::vector<int> blocks;
     std::function<void()> onReceived;
     std::function<void()> onConnected;
+    std::function<void()> onError;
+    // Notifications running now, and the most that ever ran at once.
+    int depth = 0;
+    int deepest = 0;
+
+    struct In {
+        Recorder& r;
+        explicit In(Recorder& rec) : r(rec) { r.deepest = std::max(r.deepest, ++r.depth); }
+        ~In() { --r.depth; }
+    };
 
     void Connected() override {
+        In in(*this);
         trace.push_back("Connected");
         if (onConnected) onConnected();
     }
     void Received(const char* p, int16_t n) override {
+        In in(*this);
         blocks.push_back(n);
         // The action runs first, so the bytes are read after it, as a handler
         // that closes the client and then goes on parsing would do.
         if (onReceived) onReceived();
         data.append(p, static_cast<size_t>(n));
     }
-    void Error(NetError e) override { trace.push_back("Error" + Str(e)); }
+    void Error(NetError e) override {
+        In in(*this);
+        trace.push_back("Error" + Str(e));
+        if (onError) onError();
+    }
 };
 
 class NetClientTest : public ::testing::Test {
@@ -303,6 +321,55 @@ TEST_F(NetClientTest, DeleteInsideNotificationsIsSafe) {
     ASSERT_EQ(Str(c2->Connect("127.0.0.1", l.port, 10000)), "{0,0}");
     ASSERT_TRUE(PollUntil([&] { return c2 == nullptr; }, [&] { c2->Poll(); }));
     EXPECT_EQ(second.trace, std::vector<std::string>{"Connected"});
+}
+
+// A handler that polls the client from inside every notification: the inner
+// poll does nothing, so the bytes still arrive whole and in order and no
+// notification ever runs inside another.
+TEST_F(NetClientTest, PollFromInsideANotificationDoesNothing) {
+    std::vector<std::string> inner;
+    auto pollInside = [&] { inner.push_back(Str(client->Poll())); };
+    notify.onConnected = pollInside;
+    notify.onReceived = pollInside;
+    notify.onError = pollInside;
+    Listener l;
+    Peer peer;
+    ConnectTo(l, peer);
+    FillBeyondOneBuffer(peer);
+    const size_t waiting = static_cast<size_t>(nettest::Unread(client->Handle()));
+    ASSERT_TRUE(PollUntil([&] { return notify.data.size() >= waiting; }, [&] { client->Poll(); }));
+    peer.Close();
+    ASSERT_TRUE(PollForTrace(2));
+    EXPECT_EQ(notify.trace, (std::vector<std::string>{"Connected", "Error{0,0}"}));
+    EXPECT_EQ(notify.deepest, 1);
+    EXPECT_GE(notify.blocks.size(), 2u);
+    EXPECT_TRUE(notify.data == nettest::Pattern(notify.data.size()));
+    EXPECT_EQ(inner, std::vector<std::string>(inner.size(), "{0,0}"));
+    EXPECT_EQ(inner.size(), notify.blocks.size() + 2);
+}
+
+// A peer that floods the connection: one poll takes at most 64 KiB and leaves
+// the rest in the socket for the next one; nothing is lost or reordered.
+TEST_F(NetClientTest, OnePollReadsABoundedAmount) {
+    Listener l;
+    Peer peer;
+    ConnectTo(l, peer);
+    const std::string stream = nettest::Pattern(1 << 21);
+    size_t sent = 0;
+    const int bound = 65536 + client->ReceiveSize();
+    ASSERT_TRUE(PollUntil([&] { return nettest::Unread(client->Handle()) > bound || sent == stream.size(); },
+                          [&] { sent += peer.SendSome(stream.substr(sent, 65536)); }));
+    ASSERT_GT(nettest::Unread(client->Handle()), bound);
+    client->Poll();
+    EXPECT_GE(notify.data.size(), 65536u);
+    EXPECT_LT(notify.data.size(), static_cast<size_t>(bound));
+    EXPECT_GT(nettest::Unread(client->Handle()), 0);
+    // The rest follows at the next polls.
+    ASSERT_TRUE(PollUntil([&] { return notify.data.size() == stream.size(); }, [&] {
+        if (sent < stream.size()) sent += peer.SendSome(stream.substr(sent, 65536));
+        client->Poll();
+    }));
+    EXPECT_TRUE(notify.data == stream);
 }
 
 TEST_F(NetClientTest, AttachTakesOverAConnectedSocket) {

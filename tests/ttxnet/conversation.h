@@ -77,16 +77,22 @@ class Conversation : public ::testing::Test {
       client.Poll();
       server.Poll();
       if (done()) return true;
-      std::vector<pollfd> fds;
-      for (const auto& w : server.Waits())
-        fds.push_back(pollfd{w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
-      if (socket->Handle() >= 0)
-        fds.push_back(pollfd{socket->Handle(),
-                             static_cast<short>(POLLIN | (socket->WantsWrite() ? POLLOUT : 0)), 0});
-      int32_t timeout = server.NextTimeout();
-      ::poll(fds.data(), fds.size(), timeout < 0 || timeout > 5 ? 5 : timeout);
+      WaitOnSockets(socket);
     }
     return done();
+  }
+
+  // Sleeps until the server's sockets or the client's socket can go on (at
+  // most 5 ms, or until the server's next timed answer).
+  void WaitOnSockets(const StreamSocketClient* client) {
+    std::vector<pollfd> fds;
+    for (const auto& w : server.Waits())
+      fds.push_back(pollfd{w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
+    if (client->Handle() >= 0)
+      fds.push_back(pollfd{client->Handle(),
+                           static_cast<short>(POLLIN | (client->WantsWrite() ? POLLOUT : 0)), 0});
+    int32_t timeout = server.NextTimeout();
+    ::poll(fds.data(), fds.size(), timeout < 0 || timeout > 5 ? 5 : timeout);
   }
 
   // Runs one command to its end and returns its whole trace.

@@ -1,5 +1,7 @@
 // Whole conversations of the TTX/Net client with the test generator over
 // loopback: every command kind, refusals, and a generator that misbehaves.
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "platform/tick.h"
@@ -258,6 +260,105 @@ TEST_F(Conversation, SplitAndMergedFramesReadTheSame) {
   server.SetSplit(0);
   server.Next({Fault::MergeFrames, 0, {}});
   EXPECT_EQ(Run([&] { return client.ReadPageSet(0x500); }), expected);
+}
+
+// A handler that polls its client from inside every notification of a poll
+// (as a message box's loop does) against the generator: the inner polls
+// deliver nothing, and the conversation's trace is the one that plain polling
+// gives, for replies in frames of their own, merged and cut into pieces.
+TEST_F(Conversation, PollFromInsideANotificationDeliversNothing) {
+  struct PollingTrace : Trace {
+    TTXNetClient* client = nullptr;
+    testgen::TTXNetServer* server = nullptr;
+    StreamSocketClient* socket = nullptr;
+    bool pollInside = false;
+    bool outerPoll = false;
+    int depth = 0, deepest = 0, inner = 0;
+    // Sent unasked once a page set has arrived, while its final reply is due.
+    testgen::Bytes extra;
+    void In(const std::function<void()>& record) {
+      deepest = std::max(deepest, ++depth);
+      record();
+      if (!extra.empty() && lines.back() == "msg 2 Page set received") {
+        server->SendToAll(extra);
+        extra.clear();
+        // The frame may wait for an acknowledgement in the generator's
+        // socket: let it arrive before the inner poll.
+        server->Poll();
+        pollfd p{socket->Handle(), POLLIN, 0};
+        if (pollInside) ::poll(&p, 1, 500);
+      }
+      if (pollInside && outerPoll) {
+        // Time passes inside, as in a box: the generator sends on meanwhile.
+        ++inner;
+        server->Poll();
+        client->Poll();
+      }
+      --depth;
+    }
+    void OnPage(MultiTTXTransmitPage& p) override { In([&] { Trace::OnPage(p); }); }
+    void OnDone() override { In([&] { Trace::OnDone(); }); }
+    void OnReply(const char* t) override { In([&] { Trace::OnReply(t); }); }
+    void OnMessage(int16_t k, const char* t) override { In([&] { Trace::OnMessage(k, t); }); }
+    void OnError(int16_t c) override { In([&] { Trace::OnError(c); }); }
+    void OnConnectionLost(int16_t c) override { In([&] { Trace::OnConnectionLost(c); }); }
+  };
+  MultiTTXTransmitPage set;
+  for (uint8_t i = 0; i < 3; ++i) set.AddTransmitPage(MakePage(static_cast<uint8_t>(0xC0 + i)));
+
+  auto session = [&](bool pollInside, int* deepest, int* inner) {
+    PollingTrace t;
+    TTXNetClient cl(t);
+    auto* s = new StreamSocketClient(*cl.GetNetClientNotify(), 1);
+    t.client = &cl;
+    t.server = &server;
+    t.socket = s;
+    t.pollInside = pollInside;
+    EXPECT_EQ(s->Connect("127.0.0.1", server.Port(), 10000).code, 0);
+    auto pump = [&](const std::function<bool()>& done) {
+      for (int i = 0; i < 2000 && !done(); ++i) {
+        t.outerPoll = true;
+        cl.Poll();
+        t.outerPoll = false;
+        server.Poll();
+        WaitOnSockets(s);
+      }
+      EXPECT_TRUE(done());
+    };
+    auto run = [&](const std::function<TTXCommErrorCode()>& command) {
+      EXPECT_EQ(command(), TTXCommOk);
+      pump([&] { return t.Ended(); });
+    };
+    pump([&] { return cl.IsReady() == 1; });
+    run([&] { return cl.Logon("operator", "secret"); });
+    run([&] { return cl.WritePageSet(set, 0x600, 0); });
+    run([&] { return cl.Generic("GROUP Main.Output.Standard"); });
+    server.Next({Fault::MergeFrames, 0, {}});
+    run([&] { return cl.ReadPageSet(0x600); });
+    server.SetSplit(7);
+    run([&] { return cl.ReadPageSet(0x600); });
+    server.SetSplit(0);
+    server.Next({Fault::ReplyCode, 99, {}});
+    run([&] { return cl.Generic("GET Main.Serial"); });
+    // A frame that the generator sends on while the client is inside a
+    // notification belongs after the reply that is being delivered.
+    t.extra = {0xC0, 0x30, 0x0B, 0x02, 0x01, 0x12, 0x02, 0x01, 0x01, 0x30, 0x03,
+               0x04, 0x01, 0x4C, 0xC0};  // generic reply "L"
+    run([&] { return cl.ReadPageSet(0x600); });
+    pump([&] { return t.lines.back() == "msg 2 Got reply, expecting none !"; });
+    server.Next({Fault::CloseMidReply, 0, {}});
+    run([&] { return cl.ReadPageSet(0x600); });
+    *deepest = t.deepest;
+    *inner = t.inner;
+    return t.Take();
+  };
+  int deepest = 0, inner = 0;
+  const Lines plain = session(false, &deepest, &inner);
+  ASSERT_EQ(plain.back(), "lost 3003");
+  const Lines nested = session(true, &deepest, &inner);
+  EXPECT_EQ(nested, plain);
+  EXPECT_EQ(deepest, 1);
+  EXPECT_GT(inner, 10);
 }
 
 TEST_F(Conversation, DelayedReplyWaitsOnTheTickCount) {
