@@ -88,11 +88,14 @@ VTEXT GetModulePath() { return VTEXT(plat::ModulePath().c_str()); }
 
 void SplitProgramPath(VTEXT& directory, VTEXT& fileName)
 {
-    VTEXT path = GetModulePath();
-    VTEXT drive, dir, name, ext;
-    SplitPath(path.Text(), drive, dir, name, ext);
-    directory = Concat(drive, dir);
-    fileName = Concat(name, ext);
+    // The system's own path has no drive: a colon is an ordinary character,
+    // and the directory ends at the last "/".
+    const VTEXT path = GetModulePath();
+    const char* text = path.Text();
+    const char* slash = strrchr(text, '/');
+    const size_t split = slash ? static_cast<size_t>(slash - text) + 1 : 0;
+    directory = VTEXT(text, split);
+    fileName = VTEXT(text + split, path.Length() - split);
 }
 
 VTEXT GetProgramDirectory()

@@ -29,8 +29,8 @@ enum class PathPart : uint16_t { Drive, Directory, Name, Extension, NameAndExten
 VTEXT ReplacePathPart(const char* path, PathPart part, const char* replacement);
 
 VTEXT GetModulePath();                 // full path of the program's executable
-VTEXT GetProgramDirectory();           // its drive + dir, ending in the separator
-VTEXT GetProgramFileName();            // its name + ext
+VTEXT GetProgramDirectory();           // up to and with its last "/"
+VTEXT GetProgramFileName();            // what follows that "/"
 void SplitProgramPath(VTEXT& directory, VTEXT& fileName);
 
 // Directory that file names are built from: empty, or ending in "/" or "\".

@@ -9,4 +9,18 @@ namespace plat {
 // Full path of the running executable; empty if the system cannot say.
 std::string ModulePath();
 
+// For tests: while one exists, ModulePath answers the path given.
+class TestModulePath {
+public:
+    explicit TestModulePath(std::string path);
+    ~TestModulePath();
+    TestModulePath(const TestModulePath&) = delete;
+    TestModulePath& operator=(const TestModulePath&) = delete;
+
+private:
+    TestModulePath* previous_;
+    std::string path_;
+    friend std::string ModulePath();
+};
+
 }  // namespace plat

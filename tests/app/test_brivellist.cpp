@@ -93,6 +93,23 @@ TEST(PasswordForm, OneBlockMatchesOpenssl) {
     EXPECT_EQ(Str(EncipherPassword(VTEXT("exactly8"))), std::string(out, n));
 }
 
+// Stored files depend on the built-in key: these values were made once with
+// openssl (des-cbc, zero IV, the blank-padded password) and must never change.
+TEST(PasswordForm, BuiltInKeyGivesTheStoredValuesOfExistingFiles) {
+    ASSERT_EQ(PasswordCipherKeySource(), CipherKeySource::Default) << "run without PELURA_CIPHER_KEY";
+    struct Case {
+        const char* password;
+        const char* stored;
+    } cases[] = {
+        {"secret", "98aa2db6354b3c69"},
+        {"operator-pass-16", "ff5f2f6e7d8b0f132c58dadd060a9b39"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Str(EncipherPassword(VTEXT(c.password))), c.stored) << c.password;
+        EXPECT_EQ(Str(DecipherPassword(VTEXT(c.stored))), c.password) << c.stored;
+    }
+}
+
 TEST(PasswordForm, PaddingBlanksAndBadValues) {
     // The stored form of a short password ends in padding blanks; they go.
     VTEXT padded = EncipherPassword(VTEXT("abc     "));

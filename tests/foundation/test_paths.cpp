@@ -1,6 +1,7 @@
 // Path splitting and replacement, the program and base directories, and the
 // sharing rules and line ends of the shared file streams.
 #include "foundation/paths.h"
+#include "platform/module.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -110,6 +111,34 @@ TEST(Paths, ProgramPath)
     EXPECT_EQ(Str(dir), Str(GetProgramDirectory()));
     EXPECT_EQ(Str(dir) + Str(file), Str(path));
     EXPECT_TRUE(dir.EndsWith("/"));
+}
+
+// Colons and backslashes in a program's path are ordinary characters: the
+// directory ends at the last "/" whatever the names hold.
+TEST(Paths, ProgramPathSplitsAtTheLastSlash)
+{
+    struct Case {
+        const char* path;
+        const char* dir;
+        const char* file;
+    } cases[] = {
+        {"/opt/a:b/pelura", "/opt/a:b/", "pelura"},
+        {"/opt/C:/pelura", "/opt/C:/", "pelura"},
+        {"/opt/x:y:z/pe:lura", "/opt/x:y:z/", "pe:lura"},
+        {"/opt/dir\\sub/pelura.bin", "/opt/dir\\sub/", "pelura.bin"},
+        {"/pelura", "/", "pelura"},
+        {"pelura", "", "pelura"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        plat::TestModulePath seam(c.path);
+        VTEXT dir, file;
+        SplitProgramPath(dir, file);
+        EXPECT_EQ(Str(dir), c.dir) << c.path;
+        EXPECT_EQ(Str(file), c.file) << c.path;
+        EXPECT_EQ(Str(GetProgramDirectory()), c.dir) << c.path;
+        EXPECT_EQ(Str(GetProgramFileName()), c.file) << c.path;
+    }
 }
 
 TEST(Paths, SetBaseDirectory)
