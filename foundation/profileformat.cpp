@@ -324,14 +324,19 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// Holds the target's exclusive lock while the new content is written beside it and
-// renamed over it, so that readers see the old file or the new one, never a part.
+// The new content is written beside the target under one fixed name and renamed
+// over it, so that readers, and a crash at any point, leave the old file or the
+// new one, never a part and never an empty one. The target's exclusive lock is
+// held while it exists; a first save creates nothing under the target's name
+// until the rename, and locks the file it writes instead. A file of that fixed
+// name left by a crash is taken over and replaced by the next save.
 class SafeWriter {
 public:
     ~SafeWriter() {
-        if (tempFd_ >= 0) ::close(tempFd_);
-        if (!tempName_.empty()) ::unlink(tempName_.c_str());
-        if (createdTarget_) ::unlink(target_.c_str());
+        if (tempFd_ >= 0) {
+            ::unlink(tempName_.c_str());  // ours while we hold its lock
+            ::close(tempFd_);
+        }
         if (lockFd_ >= 0) ::close(lockFd_);
     }
 
@@ -346,11 +351,7 @@ public:
         }
         // Non-blocking: opening a pipe for writing would otherwise wait for a reader.
         lockFd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (lockFd_ < 0 && errno == ENOENT) {
-            lockFd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            createdTarget_ = lockFd_ >= 0;
-        }
-        if (lockFd_ < 0) return ProfileErrorOpen;
+        if (lockFd_ < 0) return errno == ENOENT ? 0 : ProfileErrorOpen;
         struct stat st;
         if (::fstat(lockFd_, &st) != 0 || !S_ISREG(st.st_mode)) return ProfileErrorOpen;
         if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) return ProfileErrorOpen;
@@ -358,22 +359,26 @@ public:
     }
 
     uint16_t Write(const std::string& text) {
-        tempName_ = target_ + ".XXXXXX";
-        std::vector<char> pattern(tempName_.begin(), tempName_.end());
-        pattern.push_back('\0');
-        tempFd_ = ::mkstemp(pattern.data());  // created 0600: the file holds stored passwords
-        if (tempFd_ < 0) {
-            tempName_.clear();
+        tempName_ = target_ + kTempSuffix;
+        // Never through a link someone put in its place; 0600, since the file
+        // holds stored passwords.
+        const int fd = ::open(tempName_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) return ProfileErrorOpen;
+        struct stat st;
+        // Another save of the same file holds it: refused like a locked target.
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
             return ProfileErrorOpen;
         }
-        tempName_ = pattern.data();
-        if (!WriteAll(tempFd_, text) || ::fsync(tempFd_) != 0) return ProfileErrorWrite;
-        const int fd = tempFd_;
-        tempFd_ = -1;
-        if (::close(fd) != 0) return ProfileErrorWrite;
+        tempFd_ = fd;
+        // What a crashed save left goes; so do rights it may have had.
+        if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, 0600) != 0) return ProfileErrorWrite;
+        if (!WriteAll(fd, text) || ::fsync(fd) != 0) return ProfileErrorWrite;
         if (::rename(tempName_.c_str(), target_.c_str()) != 0) return ProfileErrorWrite;
-        tempName_.clear();
-        createdTarget_ = false;
+        // Renamed: the descriptor now holds the target, which must stay. The
+        // bytes are on disk already, whatever the close says.
+        tempFd_ = -1;
+        ::close(fd);
         SyncDirectory();
         return 0;
     }
@@ -389,11 +394,13 @@ private:
         }
     }
 
+    // Beside the target: the same file system, so the rename is atomic.
+    static constexpr const char* kTempSuffix = ".pelura-new";
+
     std::string target_;
     std::string tempName_;
     int lockFd_ = -1;
     int tempFd_ = -1;
-    bool createdTarget_ = false;
 };
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -470,6 +472,77 @@ TEST_F(ProfileFormat, AFailedWriteKeepsTheOldFileAndSaysSo) {
     // The same save without the limit goes through.
     EXPECT_TRUE(file.Save("roundtrip.ini", error));
     EXPECT_NE(Slurp("roundtrip.ini"), old);
+}
+
+// A save killed in the middle of writing (the file size limit's signal ends
+// the process at the first write past it): the old file stays as it was, a new
+// one does not appear at all, and the next save leaves no file of its own behind.
+TEST_F(ProfileFormat, ASaveKilledMidwayLeavesTheOldFileOrNoneAndTheNextSaveCleansUp) {
+    ProfileFile file;
+    ProfileError error = 0;
+    ASSERT_TRUE(file.Load("roundtrip.ini", error));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(file.SetString("Bulk", ("k" + std::to_string(i)).c_str(), std::string(60, 'x').c_str()));
+    const std::string old = Slurp("roundtrip.ini");
+    const auto before = Files();
+
+    for (const char* target : {"roundtrip.ini", "fresh.ini"}) {
+        const bool existed = fs::exists(target);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            struct rlimit none {0, 0};
+            ::setrlimit(RLIMIT_CORE, &none);
+            struct rlimit small {4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            std::signal(SIGXFSZ, SIG_DFL);
+            ProfileError e = 0;
+            file.Save(target, e);
+            ::_exit(0);  // not reached: the save must be killed
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << target;
+        EXPECT_EQ(WTERMSIG(status), SIGXFSZ) << target;
+        if (existed)
+            EXPECT_EQ(Slurp(target), old) << target;
+        else
+            EXPECT_FALSE(fs::exists(target)) << "a crash must not leave an empty " << target;
+
+        // The next save takes over what the killed one left.
+        ASSERT_TRUE(file.Save(target, error)) << target;
+        ProfileFile back;
+        ASSERT_TRUE(back.Load(target, error)) << target;
+        VTEXT value;
+        EXPECT_TRUE(back.GetString("Bulk", "k199", value)) << target;
+    }
+    auto after = before;
+    after.push_back("fresh.ini");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(Files(), after);
+    EXPECT_EQ(fs::status("fresh.ini").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A file left under the save's own name, whatever it holds and whatever its
+// rights, is replaced: the new settings file has the new content and is private.
+TEST_F(ProfileFormat, AFileLeftByACrashedSaveIsReplaced) {
+    ProfileFile file;
+    ProfileError error = 0;
+    ASSERT_TRUE(file.Load("roundtrip.ini", error));
+    const auto before = Files();
+    Put("roundtrip.ini.pelura-new", std::string(2000, '~') + "LEFTOVER");
+    ASSERT_EQ(::chmod("roundtrip.ini.pelura-new", 0644), 0);
+    ASSERT_TRUE(file.Save("roundtrip.ini", error));
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(Slurp("roundtrip.ini").find("LEFTOVER"), std::string::npos);
+    EXPECT_EQ(fs::status("roundtrip.ini").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // A link in its place is not followed: the save fails and the file it
+    // points to is untouched.
+    Put("elsewhere", "keep");
+    fs::create_symlink("elsewhere", "roundtrip.ini.pelura-new");
+    EXPECT_FALSE(file.Save("roundtrip.ini", error));
+    EXPECT_EQ(Slurp("elsewhere"), "keep");
 }
 
 }  // namespace
