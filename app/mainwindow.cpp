@@ -7,11 +7,13 @@
 
 #include "app/communicationsetupdialog.h"
 #include "foundation/paths.h"
+#include "foundation/profiledata.h"
 #include "objio/streamsocketclient.h"
 #include "toolkit/application.h"
 #include "toolkit/button.h"
 #include "toolkit/fixed.h"
 #include "toolkit/help.h"
+#include "toolkit/msgbox.h"
 #include "ttx/ttxnetclient.h"
 
 namespace {
@@ -61,7 +63,7 @@ void MainWindow::Init(const char* settingsDir) {
 MainWindow::~MainWindow() {
     sv::GetpApp()->RemoveIdleHdl(LINK(this, MainWindow, Tick));
     timer.Stop();
-    list.Save(SettingsPath().Text());
+    SaveList();
     // The connection closes now, while the window, the panel and the status bar
     // its notifications reach are still whole.
     if (communication.IsConnected())
@@ -77,6 +79,28 @@ VTEXT MainWindow::SettingsPath() const {
     const sv::String name{sv::ResId(kSettingsFileString)};
     path.Append(name.data(), name.size());
     return path;
+}
+
+void MainWindow::SaveList() {
+    const VTEXT path = SettingsPath();
+    ProfileError error = 0;
+    if (list.Save(path.Text(), &error))
+        return;
+    const char* reason;
+    switch (ProfileErrorCode(error)) {
+        case ProfileErrorOpen:
+            reason = "It cannot be opened for writing: another program may hold it, or the folder cannot be written.";
+            break;
+        case ProfileErrorWrite:
+            reason = "It could not be written completely: the disk may be full.";
+            break;
+        default:
+            reason = "The file there could not be read, so it is not written over.";
+            break;
+    }
+    sv::WarningBox box(this, sv::WB_OK,
+                       sv::String("The settings could not be saved to ") + path.Text() + ".\n" + reason);
+    box.Execute();
 }
 
 void MainWindow::Resize() {
@@ -120,7 +144,7 @@ long MainWindow::MenuSelect(sv::Menu* menu) {
         case MenuSetup: {
             CommunicationSetupDialog dialog(this, &list, sv::String(sv::ResId(kNetKindString)).c_str());
             if (dialog.Execute())
-                list.Save(SettingsPath().Text());
+                SaveList();
             break;
         }
         case MenuRefresh:

@@ -76,6 +76,9 @@ private:
     long MenuDeactivate(sv::Menu* menu);
     long MenuHighlight(sv::Menu* menu);
     void Refresh();
+    // Saves the list; a save that fails is shown in a warning box naming the
+    // file and the reason (the list in memory stays as it is).
+    void SaveList();
     void PollCommunication();
     // The root becomes a fresh item named "Main" and the panel shows it. The old
     // tree's items are kept until nothing can still refer to them.

@@ -2,6 +2,8 @@
 // layout, menu enabling and status-bar help, Help and About, the settings file,
 // and the reset of the item tree.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -180,6 +182,45 @@ TEST_F(Shell, SetupAndClosingSaveTheList) {
     std::remove((dir + "pelura.ini").c_str());
     window.reset();
     EXPECT_NE(ReadSettings().find("[Studio]"), std::string::npos);
+}
+
+// A save that fails is shown, naming the file and the reason, and what Setup
+// changed stays in the running program; closing tries again.
+TEST_F(Shell, FailedSaveIsShownAndTheChangesStay) {
+    WriteSettings(kOneGenerator);
+    Open();
+    const std::string path = dir + "pelura.ini";
+    // Another holder's lock on the file.
+    const int holder = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const std::string before = ReadSettings();
+
+    sv::headless::OnDialog(23441, [](sv::ModalDialog& d) {
+        FindControl<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+    });
+    window->GetList().SetDefault("Changed in Setup");
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuSetup));
+    const std::string warning = "The settings could not be saved to " + path +
+                                ".\nIt cannot be opened for writing: another program may hold it, or the folder "
+                                "cannot be written.";
+    ASSERT_EQ(sv::headless::Messages().size(), 1u);
+    EXPECT_EQ(sv::headless::Messages()[0].kind, sv::res::MessKind::Warning);
+    EXPECT_EQ(sv::headless::Messages()[0].text, warning);
+    EXPECT_EQ(ReadSettings(), before);
+    EXPECT_STREQ(window->GetList().GetDefault(), "Changed in Setup");
+    EXPECT_EQ(window->GetList().Count(), 1);
+
+    // Closing saves again: still held, so shown again; once let go, it saves.
+    window.reset();
+    ASSERT_EQ(sv::headless::Messages().size(), 2u);
+    EXPECT_EQ(sv::headless::Messages()[1].text, warning);
+    ::close(holder);
+    Open();
+    window->GetList().SetDefault("Changed in Setup");
+    window.reset();
+    EXPECT_EQ(sv::headless::Messages().size(), 2u);
+    EXPECT_NE(ReadSettings().find("Changed in Setup"), std::string::npos);
 }
 
 TEST_F(Shell, ResettingTheRootFreesTheOldTreeAndShowsTheFreshRoot) {
