@@ -90,6 +90,9 @@ public:
     // the stack still holds an item, so a replaced tree must not be deleted yet.
     bool IsInWait() const { return waitDepth != 0; }
 
+    // The program reads every item with one GROUP command; with group mode off
+    // the properties are asked one at a time (tests and the fuzzer use it).
+    void SetGroupMode(int16_t on) { groupMode = on ? 1 : 0; }
     bool IsReading() const { return background != 0; }
     bool IsAwaitingReply() const { return waiting != 0; }
     const VTEXT& GetLastReply() const { return lastReply; }

@@ -1,0 +1,201 @@
+// Fuzzes what the program takes from a settings file once it is read: every
+// value through the typed getters, each checked against an independent reading
+// of its text; every value as a stored password; and the generator list, which
+// must come back the same after it is written into a fresh file and read again.
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/brivellist.h"
+#include "app/netbrivel.h"
+#include "foundation/profilefile.h"
+
+namespace {
+
+// Says which promise broke before it stops the run.
+void CheckAt(bool ok, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "check failed at line %d\n", line);
+  std::abort();
+}
+#define Check(ok) CheckAt((ok), __LINE__)
+
+std::string Str(const VTEXT& t) { return std::string(t.Text(), t.Length()); }
+
+// The input's file, in a private folder.
+struct Sandbox {
+  std::string file;
+  Sandbox() {
+    char pattern[] = "/tmp/pelura_fuzz_settings_XXXXXX";
+    if (!::mkdtemp(pattern)) std::abort();
+    file = std::string(pattern) + "/in.ini";
+  }
+};
+
+// The number at the start of the text as the C library's base-0 reading
+// finds it: white space, a sign, 0x for hexadecimal, a leading 0 for octal.
+// The magnitude saturates; `any` tells whether a digit was read.
+struct Reading {
+  bool negative = false;
+  bool any = false;
+  bool overflow = false;
+  unsigned long long magnitude = 0;
+};
+
+Reading ReadNumber(const std::string& text) {
+  Reading r;
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) r.negative = text[i++] == '-';
+  unsigned base = 10;
+  auto digit = [&](size_t at) -> int {
+    if (at >= text.size()) return -1;
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[at])));
+    int d = c >= '0' && c <= '9' ? c - '0' : (c >= 'a' && c <= 'z' ? c - 'a' + 10 : -1);
+    return d >= 0 && static_cast<unsigned>(d) < base ? d : -1;
+  };
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    if (digit(i + 2) >= 0) {
+      i += 2;
+    } else {
+      r.any = true;  // "0x" without a hex digit reads as 0
+      return r;
+    }
+  } else if (i < text.size() && text[i] == '0') {
+    base = 8;
+  }
+  for (int d; (d = digit(i)) >= 0; ++i) {
+    r.any = true;
+    if (r.magnitude > (~0ULL - static_cast<unsigned>(d)) / base) r.overflow = true;
+    if (!r.overflow) r.magnitude = r.magnitude * base + static_cast<unsigned>(d);
+  }
+  return r;
+}
+
+int32_t ExpectedLong(const std::string& text) {
+  const Reading r = ReadNumber(text);
+  if (!r.any) return 0;
+  if (r.negative) return r.overflow || r.magnitude > 0x80000000ULL ? INT32_MIN : static_cast<int32_t>(0 - r.magnitude);
+  return r.overflow || r.magnitude > INT32_MAX ? INT32_MAX : static_cast<int32_t>(r.magnitude);
+}
+
+uint32_t ExpectedULong(const std::string& text) {
+  const Reading r = ReadNumber(text);
+  if (!r.any) return 0;
+  if (r.overflow || r.magnitude > UINT32_MAX) return UINT32_MAX;
+  const uint32_t v = static_cast<uint32_t>(r.magnitude);
+  return r.negative ? 0u - v : v;
+}
+
+void CheckValue(ProfileFile& file, const char* section, const char* key, const std::string& text) {
+  int32_t l = 1;
+  uint32_t u = 1;
+  int16_t i = 1;
+  uint16_t ui = 1;
+  Check(file.GetLong(section, key, l) && file.GetULong(section, key, u));
+  Check(file.GetInt(section, key, i) && file.GetUInt(section, key, ui));
+  // Text with a NUL byte inside is read up to it, as the C library would.
+  const std::string upToNul = text.substr(0, text.find('\0'));
+  Check(l == ExpectedLong(upToNul));
+  Check(u == ExpectedULong(upToNul));
+  Check(i == static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(l))));
+  Check(ui == static_cast<uint16_t>(u));
+
+  char c = 0;
+  Check(file.GetChar(section, key, c) && c == (text.empty() ? '\0' : text[0]));
+
+  // Bytes: exactly the lower-case hex digits of their count.
+  const uint16_t count = static_cast<uint16_t>(text.size() / 2);
+  std::vector<uint8_t> bytes(count + 1u, 0xA5);
+  const bool hex = text.size() % 2 == 0 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+  Check(file.GetBytes(section, key, bytes.data(), count) == hex);
+  if (hex) {
+    static const char kHex[] = "0123456789abcdef";
+    for (uint16_t k = 0; k < count; ++k)
+      Check(text[2 * k] == kHex[bytes[k] >> 4] && text[2 * k + 1] == kHex[bytes[k] & 15]);
+  }
+  Check(bytes[count] == 0xA5);  // nothing past the count is written
+
+  // A stored password: whatever it deciphers to enciphers back to the same
+  // digits when the stored form can hold it (whole blocks and more).
+  const VTEXT stored(text.data(), static_cast<uint16_t>(text.size()));
+  const VTEXT password = DecipherPassword(stored);
+  if (password.Length() != 0) {
+    Check(hex);
+    if (text.size() >= 16 && PasswordStorable(password)) Check(Str(EncipherPassword(password)) == text);
+  }
+}
+
+struct Generator {
+  std::string name, label, user, password, address;
+  uint16_t port;
+  int16_t remember;
+  bool operator==(const Generator&) const = default;
+};
+
+std::vector<Generator> Generators(BrivelList& list) {
+  std::vector<Generator> out;
+  for (uint16_t k = 0; k < list.Count(); ++k) {
+    BrivelConnection* c = list[k];
+    auto* net = dynamic_cast<NetBrivel*>(c);
+    Check(net != nullptr);
+    out.push_back({Str(c->name), Str(c->kindLabel), Str(c->userName),
+                   PasswordStorable(c->password) ? Str(c->password) : std::string(), Str(net->ipAddress),
+                   net->port, c->remember});
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Sandbox sandbox;
+  FILE* f = std::fopen(sandbox.file.c_str(), "wb");
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+
+  ProfileFile file;
+  ProfileError error = 0;
+  if (!file.Load(sandbox.file.c_str(), error)) return 0;
+
+  std::vector<std::string> sections;
+  VTEXT name, key, value;
+  for (bool more = file.FirstSection(name); more; more = file.NextSection(name)) sections.push_back(Str(name));
+  for (const std::string& section : sections) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (bool more = file.FirstKey(section.c_str(), key, value); more; more = file.NextKey(key, value))
+      keys.emplace_back(Str(key), Str(value));
+    if (section.find('\0') != std::string::npos) continue;
+    for (const auto& [k, v] : keys) {
+      if (k.find('\0') != std::string::npos) continue;
+      // The getters answer for the first key of a name: check that one.
+      VTEXT first;
+      Check(file.GetString(section.c_str(), k.c_str(), first));
+      CheckValue(file, section.c_str(), k.c_str(), Str(first));
+    }
+  }
+
+  // The generator list read from the file and written back into it, as a save
+  // does, reads back as the same list. Texts with a line break or a NUL byte
+  // inside are refused by the file's setters, so a list holding one is left out.
+  BrivelList list;
+  list.ReadSettings(file);
+  const std::vector<Generator> read = Generators(list);
+  bool plain = true;
+  for (const Generator& g : read)
+    for (const std::string* t : {&g.name, &g.user, &g.password, &g.address})
+      plain = plain && t->find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+  list.WriteSettings(file);
+  BrivelList again;
+  again.ReadSettings(file);
+  if (plain) Check(Generators(again) == read);
+  Check(std::string(again.GetDefault()) == list.GetDefault());
+  return 0;
+}
