@@ -46,12 +46,8 @@ void ZorvatProtocol::Attach(Serial& port) {
     port_ = &port;
     port_->FlushInput();
     port_->FlushOutput();
-    state_ = kIdle;
-    sending_ = receiving_ = 0;
-    awaiting_ = kNothing;
+    GoIdle();
     lastControl_ = kNoControl;
-    nakCount_ = 0;
-    spoiled_ = Spoiled::No;
 }
 
 int16_t ZorvatProtocol::SendCommand(const char* text) {
@@ -93,11 +89,7 @@ int16_t ZorvatProtocol::StartReceive() {
 
 int16_t ZorvatProtocol::Reset() {
     if (!port_ || IsIdle()) return 1;
-    state_ = kIdle;
-    sending_ = receiving_ = 0;
-    awaiting_ = kNothing;
-    nakCount_ = 0;
-    spoiled_ = Spoiled::No;
+    GoIdle();
     return 0;
 }
 
@@ -130,13 +122,17 @@ bool ZorvatProtocol::CountNak() {
     return true;
 }
 
-void ZorvatProtocol::Fail(int16_t code) {
+void ZorvatProtocol::GoIdle() {
     state_ = kIdle;
     sending_ = receiving_ = 0;
     awaiting_ = kNothing;
-    lastControl_ = kNoControl;
     nakCount_ = 0;
     spoiled_ = Spoiled::No;
+}
+
+void ZorvatProtocol::Fail(int16_t code) {
+    GoIdle();
+    lastControl_ = kNoControl;
     notify_->Failed(code);
 }
 

@@ -107,7 +107,9 @@ private:
     bool CountNak();
     // Awaits a reply byte under a fresh reply time-out.
     void Await();
-    // Idle with both flags and the item cleared, then Failed.
+    // Idle, nothing under way, both flags and the NAK count cleared.
+    void GoIdle();
+    // Idle, the last control byte forgotten too, then Failed.
     void Fail(int16_t code);
 
     ZorvatNotify* notify_;

@@ -51,6 +51,16 @@ protected:
         for (int i = 0; i < 100 && !port.input.empty(); ++i) layer.Poll();
     }
     void Ack() { Deliver({0x86}); }
+    // Nothing happens for ms; one millisecond later the reply time-out.
+    void ExpectReplyTimeoutAfter(uint32_t ms) {
+        clock.Advance(ms);
+        layer.Poll();
+        EXPECT_TRUE(trace.lines.empty());
+        clock.Advance(1);
+        layer.Poll();
+        EXPECT_EQ(trace.Take(), Lines{"failed 12"});
+        EXPECT_EQ(layer.State(), ZorvatProtocol::kIdle);
+    }
     void Nak() { Deliver({0x15}); }
 
     static TTXPacketPage PageWithRows(std::initializer_list<uint16_t> rows) {
@@ -418,13 +428,7 @@ TEST_F(ZorvatLayerTest, ResendsDoNotRestartTheReplyTimeout) {
     EXPECT_EQ(layer.SendCommand("LOGOFF"), 0);
     clock.Advance(5000);
     Nak();
-    clock.Advance(3000);
-    layer.Poll();
-    EXPECT_TRUE(trace.lines.empty());
-    clock.Advance(1);
-    layer.Poll();
-    EXPECT_EQ(trace.Take(), Lines{"failed 12"});
-    EXPECT_EQ(layer.State(), ZorvatProtocol::kIdle);
+    ExpectReplyTimeoutAfter(3000);
 }
 
 TEST_F(ZorvatLayerTest, GarbledAckIsNakedAndTheRepeatedAckAccepted) {
@@ -515,13 +519,7 @@ TEST_F(ZorvatLayerTest, ByteTimeoutThenReplyTimeout) {
     EXPECT_EQ(trace.Take(), Lines{"warning 2001"});
     EXPECT_EQ(layer.State(), ZorvatProtocol::kAwaiting);
     // The reply time-out runs from the NAK, whatever was sent before.
-    clock.Advance(8000);
-    layer.Poll();
-    EXPECT_TRUE(trace.lines.empty());
-    clock.Advance(1);
-    layer.Poll();
-    EXPECT_EQ(trace.Take(), Lines{"failed 12"});
-    EXPECT_EQ(layer.State(), ZorvatProtocol::kIdle);
+    ExpectReplyTimeoutAfter(8000);
 }
 
 TEST_F(ZorvatLayerTest, EachPollThatReadsBytesRestartsTheByteTimeout) {
