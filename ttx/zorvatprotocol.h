@@ -65,7 +65,8 @@ public:
     int16_t SendCommand(const char* text);
     // Sends the page packet by packet, each after the ACK of the one before:
     // 0, or 1000 without a port, 1 when busy, 2 when the page has no row 0.
-    // The layer shares the page's body until the transfer ends.
+    // The layer shares the page's body until the transfer ends; the page
+    // being sent is kept apart from the page being received.
     int16_t SendPage(TTXPacketPage& page);
     // Awaits a page: row packets are stored in a fresh page until the last
     // one arrives. 1000 without a port, else 0; tests no busy condition.
@@ -98,8 +99,10 @@ private:
     void CompleteText();
     void CompleteRow();
     // A packet that was bad or refused has ended (its last byte or the byte
-    // time-out): NAK or fail now, as it deserved.
+    // time-out), or named a row beyond the last: NAK it and await the resend.
     void EndBadPacket(int16_t warning);
+    // Clears the sending flag and lets go of the page sent.
+    void EndSending();
     void SendNextRow();
     void Transmit();
     void SendNak();
@@ -128,8 +131,9 @@ private:
     // Why the packet coming in will be NAKed or refused once it has ended.
     enum class Spoiled { No, Bad, Unasked };
     Spoiled spoiled_ = Spoiled::No;
-    TTXPacketPage page_;
-    SeqPacketIterator iterator_;
+    TTXPacketPage page_;     // received
+    TTXPacketPage outPage_;  // being sent
+    SeqPacketIterator outIterator_;
     TIMEDELAYM replyTimer_;
     TIMEDELAYM byteTimer_;
     int polling_ = 0;

@@ -258,6 +258,21 @@ TEST_F(ZorvatLayerTest, PageRefusals) {
     EXPECT_TRUE(trace.Take() == Lines{"ready"});
 }
 
+TEST_F(ZorvatLayerTest, ReceivingDuringAPageSendLeavesThePageBeingSentAlone) {
+    // StartReceive tests no busy condition; the page it clears is its own.
+    TTXPacketPage page = PageWithRows({0, 1});
+    EXPECT_EQ(layer.SendPage(page), 0);
+    port.Take();
+    EXPECT_EQ(layer.StartReceive(), 0);
+    Ack();
+    Bytes row1 = port.Take();
+    ASSERT_EQ(row1.size(), 43u);
+    EXPECT_EQ(row1[0], 0x1F);
+    EXPECT_EQ(row1[1], 0x01);
+    EXPECT_EQ(row1[2], 0x01);
+    EXPECT_EQ(trace.Take(), Lines{"row sent 0"});
+}
+
 TEST_F(ZorvatLayerTest, PageWithOnlyRow0IsOneLastRowPacket) {
     TTXPacketPage page = PageWithRows({0});
     EXPECT_EQ(layer.SendPage(page), 0);
