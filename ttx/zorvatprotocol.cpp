@@ -242,7 +242,6 @@ void ZorvatProtocol::HandleNak() {
     if (awaiting_ != kNothing) {
         // The packet goes again unchanged, under the time-out already running.
         Transmit();
-        if (state_ != kAwaiting) Await();
         return;
     }
     if (lastControl_ == kAckSent) {

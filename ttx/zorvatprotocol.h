@@ -14,11 +14,10 @@ class Serial;
 
 class ZorvatProtocol {
 public:
-    // Everything is reported from inside Poll (and, for a text that ends a
-    // page transfer, nowhere else). The layer's state is up to date before
-    // each notification, so a handler may send, reset or start receiving; a
-    // Poll called from inside a handler returns at once. A handler must not
-    // destroy the layer.
+    // Everything is reported from inside Poll. The layer's state is up to
+    // date before each notification, so a handler may send, reset or start
+    // receiving; a Poll called from inside a handler returns at once. A
+    // handler must not destroy the layer.
     class ZorvatNotify {
     public:
         virtual ~ZorvatNotify() = default;

@@ -227,6 +227,18 @@ TEST_F(SerialConversation, RowPacketNobodyAskedForIsRefused) {
     EXPECT_EQ(trace.Take(), Lines{"ready"});
 }
 
+TEST_F(SerialConversation, StrayBytesOnTheLine) {
+    // While idle: a byte with odd parity is ignored, one with even parity
+    // NAKed; the generator has nothing to resend.
+    generator.SendRaw({0xC1, 0x41});
+    Settle();
+    EXPECT_EQ(trace.Take(), Lines{"warning 2002"});
+    EXPECT_EQ(generator.TakeLog(), Lines{"got NAK"});
+    ASSERT_EQ(layer.SendCommand("LOGOFF"), 0);
+    Settle();
+    EXPECT_EQ(trace.Take(), Lines{"ready"});
+}
+
 TEST_F(SerialConversation, SilentGeneratorTimesOutEveryCommand) {
     generator.Next({SerialFault::Silent});
     for (int i = 0; i < 2; ++i) {
