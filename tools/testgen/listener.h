@@ -1,0 +1,41 @@
+// The test generator's listening socket on 127.0.0.1: its servers accept
+// their connections from it, never blocking.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/socket.h"
+
+namespace testgen {
+
+class LoopbackListener {
+ public:
+  LoopbackListener() = default;
+  ~LoopbackListener() { Close(); }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  // Port 0 picks a free one (see Port). False when already listening or the
+  // socket could not be had.
+  bool Listen(uint16_t port = 0) {
+    if (fd_ != plat::kNoSocket) return false;
+    fd_ = plat::ListenLoopback(port, 8, port_);
+    return fd_ != plat::kNoSocket;
+  }
+  // A waiting connection, or kNoSocket.
+  plat::SocketHandle Accept() { return fd_ != plat::kNoSocket ? plat::Accept(fd_) : plat::kNoSocket; }
+  void Close() {
+    if (fd_ != plat::kNoSocket) plat::CloseSocket(fd_);
+    fd_ = plat::kNoSocket;
+  }
+
+  bool Listening() const { return fd_ != plat::kNoSocket; }
+  plat::SocketHandle Handle() const { return fd_; }
+  uint16_t Port() const { return port_; }
+
+ private:
+  plat::SocketHandle fd_ = plat::kNoSocket;
+  uint16_t port_ = 0;
+};
+
+}  // namespace testgen
