@@ -86,9 +86,16 @@ protected:
     plat::TestResolver resolver;
     Trace trace;
     ConnRecorder notify{trace};
+    // Streams outlive every connection they may be registered with.
+    std::vector<std::unique_ptr<TestStream>> streams;
     std::unique_ptr<DBC_TCPIP_ClientConnection> conn = std::make_unique<DBC_TCPIP_ClientConnection>(&notify);
 
     DbcTest() { resolver.Add("127.0.0.1", plat::LoopbackAddress()); }
+
+    TestStream& NewStream(const std::string& name, uint16_t service = 0, uint16_t closeValue = 0) {
+        streams.push_back(std::make_unique<TestStream>(name, trace, service, closeValue));
+        return *streams.back();
+    }
 
     DBC_TCPIP_CC_Private& P() { return *static_cast<DBC_TCPIP_CC_Private*>(conn->Private()); }
 
