@@ -42,14 +42,20 @@ private:
     Trace& trace_;
 };
 
+// The open request a test stream sends, built before the stream's layer part
+// takes it.
+struct RequestHolder {
+    IO_DBC_Unsigned_NS_<testgen::DbcOpenRequest>::OObj openRequest;
+};
+
 // A stream asking for `service` (its request: an open request carrying that
 // value), closing with `closeValue`. Its events go into the trace as
 // "<name> <event>".
-class TestStream : public DBC_SCB_Private, public DBC_StreamNotify {
+class TestStream : private RequestHolder, public DBC_SCB_Private, public DBC_StreamNotify {
 public:
     TestStream(std::string name, Trace& t, uint16_t service = 0, uint16_t closeValue = 0)
-        : DBC_SCB_Private(this, request_, closeValue), name_(std::move(name)), trace_(t) {
-        request_.value = service;
+        : DBC_SCB_Private(this, openRequest, closeValue), name_(std::move(name)), trace_(t) {
+        openRequest.value = service;
     }
 
     void SetOpenValue(int16_t value) override { Add("SetOpenValue " + std::to_string(value)); }
@@ -73,7 +79,6 @@ private:
         if (action) action(event);
     }
 
-    IO_DBC_Unsigned_NS_<testgen::DbcOpenRequest>::OObj request_;
     std::string name_;
     Trace& trace_;
 };
