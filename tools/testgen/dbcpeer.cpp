@@ -48,11 +48,8 @@ class DbcPeer::Session : public IO_NetClientNotify {
   explicit Session(DbcPeer& peer) : peer_(peer), transport_(*this) {}
 
   bool Attach(int fd) {
-    socket_ = new StreamSocketClient(*transport_.GetNetClientNotify(), 1);
-    NetClientAcceptRecord record;
-    record.socket = fd;
-    record.peerName = "client";
-    return socket_->Attach(record).code == 0;
+    socket_ = AttachAccepted(transport_, fd);
+    return socket_ != nullptr;
   }
 
   void FrameBegin() override { frame_.clear(); }
@@ -105,15 +102,10 @@ DbcPeer::DbcPeer() = default;
 DbcPeer::~DbcPeer() = default;
 
 void DbcPeer::Poll() {
-  for (int fd; (fd = listener_.Accept()) >= 0;) {
+  accepted_ += listener_.AcceptAll(sessions_, [this](int fd) {
     auto s = std::make_unique<Session>(*this);
-    if (s->Attach(fd)) {
-      sessions_.push_back(std::move(s));
-      ++accepted_;
-    } else {
-      plat::CloseSocket(fd);
-    }
-  }
+    return s->Attach(fd) ? std::move(s) : nullptr;
+  });
   for (auto& s : sessions_)
     if (!s->dead) s->Poll();
   // Deleted outside their own notifications.

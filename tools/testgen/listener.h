@@ -3,10 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "platform/socket.h"
 
+class IO_NetClient;
+class StreamSocketClient;
+
 namespace testgen {
+
+// Attaches an accepted socket to a transport as the network client the
+// transport owns. None when that failed; the socket is then still the
+// caller's.
+StreamSocketClient* AttachAccepted(IO_NetClient& transport, plat::SocketHandle fd);
 
 class LoopbackListener {
  public:
@@ -24,6 +34,23 @@ class LoopbackListener {
   }
   // A waiting connection, or kNoSocket.
   plat::SocketHandle Accept() { return fd_ != plat::kNoSocket ? plat::Accept(fd_) : plat::kNoSocket; }
+
+  // Takes every waiting connection: make(fd) gives a session that has taken
+  // the socket over, or none (the socket is then closed here).
+  template <class Session, class Make>
+  size_t AcceptAll(std::vector<std::unique_ptr<Session>>& into, Make make) {
+    size_t n = 0;
+    for (plat::SocketHandle fd; (fd = Accept()) != plat::kNoSocket;) {
+      std::unique_ptr<Session> s = make(fd);
+      if (!s) {
+        plat::CloseSocket(fd);
+        continue;
+      }
+      into.push_back(std::move(s));
+      ++n;
+    }
+    return n;
+  }
   void Close() {
     if (fd_ != plat::kNoSocket) plat::CloseSocket(fd_);
     fd_ = plat::kNoSocket;

@@ -190,11 +190,8 @@ class TTXNetServer::Session : public IO_NetClientNotify {
   Session(TTXNetServer& server) : server_(server), transport_(*this) {}
 
   bool Attach(int fd) {
-    socket_ = new StreamSocketClient(*transport_.GetNetClientNotify(), 1);
-    NetClientAcceptRecord record;
-    record.socket = fd;
-    record.peerName = "client";
-    return socket_->Attach(record).code == 0;
+    socket_ = AttachAccepted(transport_, fd);
+    return socket_ != nullptr;
   }
 
   void ObjectReceived(IO_InputObject* object) override {
@@ -268,15 +265,10 @@ void TTXNetServer::SetCredentials(const std::string& user, const std::string& pa
 }
 
 void TTXNetServer::Poll() {
-  if (listener_.Listening()) {
-    for (int fd; (fd = listener_.Accept()) >= 0;) {
-      auto s = std::make_unique<Session>(*this);
-      if (s->Attach(fd))
-        sessions_.push_back(std::move(s));
-      else
-        plat::CloseSocket(fd);
-    }
-  }
+  listener_.AcceptAll(sessions_, [this](int fd) {
+    auto s = std::make_unique<Session>(*this);
+    return s->Attach(fd) ? std::move(s) : nullptr;
+  });
   for (auto& s : sessions_)
     if (!s->dead) s->Poll();
   // Deleted outside their own notifications.
