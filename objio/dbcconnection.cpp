@@ -32,8 +32,7 @@ void DBC_CC_Private::CloseAll() {
         s->state_ = kDBCStreamClosed;
         s->pendingReset_ = kNoReset;
     }
-    DBC_SCB_Private* unused;
-    while (handles_.Count() != 0) handles_.Remove(handles_.At(0).handle, unused);
+    handles_.Clear();
 }
 
 void DBC_CC_Private::Release() {

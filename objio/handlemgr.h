@@ -82,6 +82,9 @@ public:
         return false;
     }
 
+    // Deletes every record; the handles go on from where they were.
+    void Clear() { records_.DeleteAll(); }
+
     // Records in ascending handle order.
     uint16_t Count() const { return records_.Count(); }
     const Handle& At(uint16_t i) const { return *records_[i]; }
