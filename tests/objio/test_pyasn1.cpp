@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "objio/dbcprivate.h"
 #include "objio_fixtures.h"
 
 using namespace objio_test;
@@ -162,6 +163,45 @@ TEST(Pyasn1, EncodesWhatWeRead) {
     ASSERT_TRUE(dec.DecodeObject());
     EXPECT_EQ(n.t, "SI 5 SI 7 x EOC -1 EOC ");
     EXPECT_EQ(dec.count, indef.size());
+}
+
+// The stream layer's objects: the fixtures its tests compare frames with are
+// what a public decoder reads, and what a public encoder writes is read back
+// or refused as the layer must.
+TEST(Pyasn1, StreamObjects) {
+    if (!HavePyasn1())
+        GTEST_SKIP() << "python3-pyasn1 not installed";
+    struct Fixture {
+        const char* bytes;
+        const char* tree;
+    };
+    const Fixture fixtures[] = {
+        {"300D020101020101300530030201" "01", "{1,1,{{1}}} rest=0"},          // header, handle 1
+        {"300D020102020101300530030201" "05", "{2,1,{{5}}} rest=0"},          // open request
+        {"300F0201030201013007300502" "0300C0DB", "{3,1,{{49371}}} rest=0"},  // close
+        {"300E02010102010130063004" "0202012C", "{1,1,{{300}}} rest=0"},      // header, handle 300
+        {"300F0201090201013007300502" "03010000", "{9,1,{{65536}}} rest=0"},  // the reply refused as too wide
+    };
+    for (const Fixture& f : fixtures)
+        EXPECT_EQ(RunPython({f.bytes}), f.tree) << f.bytes;
+
+    struct Read {
+        const char* tree;
+        long value;  // -1: refused
+    };
+    const Read reads[] = {{"[9, 1, [[65535]]]", 65535}, {"[8, 1, [[0]]]", 0}, {"[9, 1, [[65536]]]", -1},
+                          {"[9, 1, [[-1]]]", -1}, {"[9, 1, [[]]]", -1}};
+    DBC_CC_Private::IOG g;
+    for (const Read& r : reads) {
+        std::string h = RunPython({r.tree, "encode"});
+        std::string spaced;
+        for (size_t i = 0; i + 1 < h.size(); i += 2)
+            spaced += h.substr(i, 2) + " ";
+        DecodeResult d = DecodeWith(g, FromHex(spaced));
+        ASSERT_TRUE(d.ok && d.collector) << r.tree;
+        std::unique_ptr<IO_InputObject> o(d.collector->TakeObject());
+        EXPECT_EQ(o ? static_cast<long>(dynamic_cast<DBC_Unsigned&>(*o).value) : -1, r.value) << r.tree;
+    }
 }
 
 }  // namespace

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "objio/berencoder.h"
 #include "objio/io_netclient.h"
 #include "objio/objectgenerator.h"
 #include "objio/streamsocketclient.h"
 #include "platform/socket.h"
 #include "platform/tick.h"
 #include "tools/testgen/commandlanguage.h"
+#include "tools/testgen/rawframe.h"
 #include "ttx/ttxnetmsg.h"
 #include "ttx/ttxnetpage.h"
 
@@ -145,26 +145,6 @@ class TextReply : public IO_OutputPart, public virtual IO_OutputObject {
   std::string text_;
 };
 
-// One object as SLIP-escaped BER, without frame marks.
-Bytes Escaped(IO_OutputObject& object) {
-  IO_Buffer buf;
-  Bytes out;
-  if (!IO_AppendObject(buf, object)) return out;
-  for (IO_Buffer::Position p = buf.Begin(); p != buf.End(); IO_Buffer::Advance(p))
-    out.push_back(static_cast<uint8_t>(*p.ptr));
-  return out;
-}
-
-Bytes Framed(const std::vector<Bytes>& objects, bool oneFrame) {
-  Bytes out;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    if (!oneFrame || i == 0) out.push_back(SLIP_END);
-    out.insert(out.end(), objects[i].begin(), objects[i].end());
-    if (!oneFrame || i + 1 == objects.size()) out.push_back(SLIP_END);
-  }
-  return out;
-}
-
 std::string Hex(uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "%x", v);
@@ -210,11 +190,8 @@ class TTXNetServer::Session : public IO_NetClientNotify {
   Session(TTXNetServer& server) : server_(server), transport_(*this) {}
 
   bool Attach(int fd) {
-    socket_ = new StreamSocketClient(*transport_.GetNetClientNotify(), 1);
-    NetClientAcceptRecord record;
-    record.socket = fd;
-    record.peerName = "client";
-    return socket_->Attach(record).code == 0;
+    socket_ = AttachAccepted(transport_, fd);
+    return socket_ != nullptr;
   }
 
   void ObjectReceived(IO_InputObject* object) override {
@@ -278,16 +255,9 @@ class TTXNetServer::Session : public IO_NetClientNotify {
 
 TTXNetServer::TTXNetServer(ControlTree& tree) : tree_(&tree) {}
 
-TTXNetServer::~TTXNetServer() {
-  sessions_.clear();
-  if (listener_ >= 0) plat::CloseSocket(listener_);
-}
+TTXNetServer::~TTXNetServer() { sessions_.clear(); }
 
-bool TTXNetServer::Listen(uint16_t port) {
-  if (listener_ >= 0) return false;
-  listener_ = plat::ListenLoopback(port, 8, port_);
-  return listener_ >= 0;
-}
+bool TTXNetServer::Listen(uint16_t port) { return listener_.Listen(port); }
 
 void TTXNetServer::SetCredentials(const std::string& user, const std::string& password) {
   user_ = user;
@@ -295,15 +265,10 @@ void TTXNetServer::SetCredentials(const std::string& user, const std::string& pa
 }
 
 void TTXNetServer::Poll() {
-  if (listener_ >= 0) {
-    for (int fd; (fd = plat::Accept(listener_)) >= 0;) {
-      auto s = std::make_unique<Session>(*this);
-      if (s->Attach(fd))
-        sessions_.push_back(std::move(s));
-      else
-        plat::CloseSocket(fd);
-    }
-  }
+  listener_.AcceptAll(sessions_, [this](int fd) {
+    auto s = std::make_unique<Session>(*this);
+    return s->Attach(fd) ? std::move(s) : nullptr;
+  });
   for (auto& s : sessions_)
     if (!s->dead) s->Poll();
   // Deleted outside their own notifications.
@@ -312,7 +277,7 @@ void TTXNetServer::Poll() {
 
 std::vector<TTXNetServer::WaitFor> TTXNetServer::Waits() const {
   std::vector<WaitFor> w;
-  if (listener_ >= 0) w.push_back({listener_, false});
+  if (listener_.Listening()) w.push_back({listener_.Handle(), false});
   for (const auto& s : sessions_)
     if (s->Handle() >= 0) w.push_back({s->Handle(), s->WantsWrite()});
   return w;

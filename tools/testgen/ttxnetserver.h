@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "tools/testgen/controltree.h"
+#include "tools/testgen/listener.h"
 #include "tools/testgen/pagestore.h"
+#include "tools/testgen/rawframe.h"
 
 namespace testgen {
-
-using Bytes = std::vector<uint8_t>;
 
 // Ways to answer the next command wrongly.
 enum class Fault {
@@ -45,7 +45,7 @@ class TTXNetServer {
 
   // Listens on 127.0.0.1; port 0 picks a free one (see Port).
   bool Listen(uint16_t port = 0);
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return listener_.Port(); }
   void SetCredentials(const std::string& user, const std::string& password);
 
   // Accepts, receives, answers and sends what is due. Never blocks.
@@ -88,8 +88,7 @@ class TTXNetServer {
   ControlTree* tree_;
   PageStore pages_;
   std::string user_ = "operator", password_ = "secret";
-  int listener_ = -1;
-  uint16_t port_ = 0;
+  LoopbackListener listener_;
   std::vector<std::unique_ptr<Session>> sessions_;
   std::deque<Misbehaviour> faults_;
   size_t split_ = 0;
