@@ -181,28 +181,26 @@ TTXCommClient* BrivelCommunication::CommandClient(TTXCommErrorCode& code) {
 
 int16_t BrivelCommunication::SendPage(PageSource* source, uint16_t index) {
     if (!IsConnected() || !source) return 0;
-    int32_t number, subpage;
-    bool single;
+    PageChoice choice;
     int16_t options;
     {
         SendDialog dialog(window);
         if (!dialog.Execute()) return 0;
-        number = dialog.Fields().PageNumber();
-        single = dialog.Fields().IsSingleSubpage();
-        subpage = dialog.Fields().SubpageNumber();
+        choice = dialog.Fields().Choice();
         options = dialog.WriteOptions();
     }
+    const int32_t number = choice.page;
     TTXCommErrorCode code;
     if (TTXCommClient* client = CommandClient(code)) {
-        if (single) {
+        if (choice.single) {
             TTXTransmitPage page;
             if (!source->GetPage(index, page)) {
                 code = TTXCommNoPage;
             } else {
                 if (AppliesToPages(number)) page.SetPageNumber(uint16_t(number & 0xFFF));
-                TTXPageHeader::SetSubcode(page.EditHeader(), uint16_t(subpage + 1));
+                TTXPageHeader::SetSubcode(page.EditHeader(), uint16_t(choice.subpage + 1));
                 DropUnlinkedPackets(page);
-                code = client->WritePage(page, number, int16_t(subpage - 1), options);
+                code = client->WritePage(page, number, int16_t(choice.subpage - 1), options);
             }
         } else {
             MultiTTXTransmitPage set;
@@ -222,24 +220,18 @@ int16_t BrivelCommunication::SendPage(PageSource* source, uint16_t index) {
 
 int16_t BrivelCommunication::ReceivePage(PageTarget* target) {
     if (!IsConnected() || !target) return 0;
-    int32_t number, subpage;
-    bool single;
-    {
-        ExtPageSelectDialog dialog(window);
-        if (!dialog.Execute()) {
-            target->GetWindow().Hide();
-            return 1;
-        }
-        number = dialog.Fields().PageNumber();
-        single = dialog.Fields().IsSingleSubpage();
-        subpage = dialog.Fields().SubpageNumber();
+    PageChoice choice;
+    if (!ExtPageSelectDialog::Run(window, choice)) {
+        target->GetWindow().Hide();
+        return 1;
     }
     char caption[16];
-    std::snprintf(caption, sizeof caption, "Page %X", unsigned(number));
+    std::snprintf(caption, sizeof caption, "Page %X", unsigned(choice.page));
     target->GetWindow().SetText(sv::String(caption));
     TTXCommErrorCode code;
     if (TTXCommClient* client = CommandClient(code))
-        code = single ? client->ReadPage(number, int16_t(subpage - 1)) : client->ReadPageSet(number);
+        code = choice.single ? client->ReadPage(choice.page, int16_t(choice.subpage - 1))
+                             : client->ReadPageSet(choice.page);
     if (code != TTXCommOk) {
         ShowCodeBox(false, kReceiveErrorBox, code);
         return 0;
@@ -254,18 +246,12 @@ int16_t BrivelCommunication::ReceivePage(PageTarget* target) {
 
 int16_t BrivelCommunication::DeletePage() {
     if (!IsConnected()) return 0;
-    int32_t number, subpage;
-    bool single;
-    {
-        ExtPageSelectDialog dialog(window);
-        if (!dialog.Execute()) return 1;
-        number = dialog.Fields().PageNumber();
-        single = dialog.Fields().IsSingleSubpage();
-        subpage = dialog.Fields().SubpageNumber();
-    }
+    PageChoice choice;
+    if (!ExtPageSelectDialog::Run(window, choice)) return 1;
     TTXCommErrorCode code;
     if (TTXCommClient* client = CommandClient(code))
-        code = single ? client->DeletePage(number, int16_t(subpage - 1), true) : client->DeletePageSet(number);
+        code = choice.single ? client->DeletePage(choice.page, int16_t(choice.subpage - 1), true)
+                             : client->DeletePageSet(choice.page);
     if (code != TTXCommOk) {
         ShowCodeBox(false, kDeleteErrorBox, code);
         return 0;

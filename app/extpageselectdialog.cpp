@@ -37,6 +37,13 @@ ExtPageSelectDialog::ExtPageSelectDialog(sv::Window* parent)
     ok.SetClickHdl(LINK(this, ExtPageSelectDialog, Ok));
 }
 
+bool ExtPageSelectDialog::Run(sv::Window* parent, PageChoice& choice) {
+    ExtPageSelectDialog dialog(parent);
+    if (!dialog.Execute()) return false;
+    choice = dialog.fields.Choice();
+    return true;
+}
+
 void ExtPageSelectDialog::Ok(sv::Button*) {
     if (fields.IsComplete()) EndDialog(1);
 }

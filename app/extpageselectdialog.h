@@ -10,6 +10,13 @@
 #include "toolkit/fixed.h"
 #include "toolkit/window.h"
 
+// What the operator chose in a page dialog that ended with OK.
+struct PageChoice {
+    int32_t page = kNoPageNumber;
+    bool single = false;        // one subpage, else the whole set
+    int32_t subpage = kNoPageNumber;  // counts only when single
+};
+
 // The page and subpage controls, built on their dialog from its resource.
 // "~All Pages" is checked at first, so the subpage field and its label start
 // disabled; "~Single Subpage" enables them.
@@ -26,6 +33,7 @@ public:
     // OK may end the dialog: a page number is entered and, for one subpage, a
     // subpage number other than 0 (the operations pass it on less one).
     bool IsComplete() const;
+    PageChoice Choice() const { return {PageNumber(), IsSingleSubpage(), SubpageNumber()}; }
 
     sv::FixedText pageLabel;
     HexEdit page;
@@ -44,6 +52,8 @@ public:
 
     explicit ExtPageSelectDialog(sv::Window* parent);
     const PageNumberFields& Fields() const { return fields; }
+    // Runs the dialog; false when it was cancelled, else the choice is filled.
+    static bool Run(sv::Window* parent, PageChoice& choice);
 
 private:
     void Ok(sv::Button*);

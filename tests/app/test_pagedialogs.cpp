@@ -13,6 +13,7 @@
 #include "app/pageselectdialog.h"
 #include "app/senddialog.h"
 #include "dialogdriver.h"
+#include "tests/common/attachedcommunication.h"
 #include "tests/common/pagelessclient.h"
 #include "toolkit/button.h"
 #include "toolkit/lstbox.h"
@@ -180,7 +181,9 @@ TEST_F(PageDialogs, PageDialogsRefuseOkWithoutUsableNumbers) {
             EXPECT_EQ(stayed, !c.ends) << resource << " " << c.page << "/" << c.subpage;
             if (c.ends) {
                 EXPECT_EQ(f.IsSingleSubpage(), c.single);
-                if (c.single) EXPECT_EQ(f.SubpageNumber(), c.subpageRead);
+                if (c.single) {
+                    EXPECT_EQ(f.SubpageNumber(), c.subpageRead);
+                }
             }
         }
     }
@@ -230,38 +233,11 @@ private:
     TTXCommErrorCode& result;
 };
 
-class LineConnection : public BrivelConnection {
-public:
-    ~LineConnection() override {
-        if (client) Close();
-    }
-    int16_t Open(sv::Window* parent, BrivelCommunication* n) override {
-        if (!BrivelConnection::Open(parent, n)) return 0;
-        client = new LineClient(*n, lines, result);
-        return 1;
-    }
-    int16_t Setup(sv::Window*, const BrivelList*) override { return 0; }
-    int16_t IsOpen() override { return client != nullptr; }
-
-    std::vector<std::string> lines;
-    TTXCommErrorCode result = 0;
-};
-
-// The communication with its connection already chosen (as Connect leaves it).
-class OpenCommunication : public BrivelCommunication {
-public:
-    using BrivelCommunication::BrivelCommunication;
-    void Attach(BrivelConnection* c) {
-        connection = c;
-        c->Open(window, this);
-    }
-};
-
 class CommandLine : public PageDialogs {
 protected:
     void SetUp() override {
         PageDialogs::SetUp();
-        comm = std::make_unique<OpenCommunication>(&window, nullptr);
+        comm = std::make_unique<AttachedCommunication>(&window, nullptr);
     }
     void TearDown() override { comm.reset(); }
     std::vector<std::string> History(CommandDialog& d) {
@@ -276,8 +252,10 @@ protected:
         return out;
     }
 
-    LineConnection connection;
-    std::unique_ptr<OpenCommunication> comm;
+    std::vector<std::string> lines;
+    TTXCommErrorCode result = 0;
+    DoubleConnection connection{[this](TTXCommClient::TTXCommNotify& n) { return new LineClient(n, lines, result); }};
+    std::unique_ptr<AttachedCommunication> comm;
 };
 
 }  // namespace
@@ -300,7 +278,7 @@ TEST_F(CommandLine, ExecuteSendsTheLineAsTypedAndKeepsItOnce) {
     });
     EXPECT_EQ(comm->ExecuteCommand(), 1);
     EXPECT_TRUE(openAfterExecute);
-    EXPECT_EQ(connection.lines, (std::vector<std::string>{" GET Main.Volume ", " GET Main.Volume ", "",
+    EXPECT_EQ(lines, (std::vector<std::string>{" GET Main.Volume ", " GET Main.Volume ", "",
                                                           " GET Main.Volume "}));
     ASSERT_NE(comm->GetCommandDialog(), nullptr);
     EXPECT_EQ(History(*comm->GetCommandDialog()), (std::vector<std::string>{" GET Main.Volume ", ""}));
@@ -309,7 +287,7 @@ TEST_F(CommandLine, ExecuteSendsTheLineAsTypedAndKeepsItOnce) {
 
 TEST_F(CommandLine, RefusedLineShowsTheCodeAndStillJoinsTheHistory) {
     comm->Attach(&connection);
-    connection.result = TTXCommBusy;
+    result = TTXCommBusy;
     bool open = false;
     sv::headless::OnDialog(CommandDialog::kResource, [&](sv::ModalDialog& d) {
         static_cast<CommandDialog&>(d).Line().UserSetText("STATUS");
@@ -356,5 +334,5 @@ TEST_F(CommandLine, DisconnectEndsTheRunningDialogWithZero) {
     EXPECT_EQ(result, 0);
     // Without a connection nothing reaches a client, and the refusal says so.
     EXPECT_EQ(comm->SendCommandLine("GET Main"), TTXCommBusy);
-    EXPECT_TRUE(connection.lines.empty());
+    EXPECT_TRUE(lines.empty());
 }

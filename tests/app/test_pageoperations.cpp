@@ -14,6 +14,7 @@
 #include "app/extpageselectdialog.h"
 #include "app/senddialog.h"
 #include "dialogdriver.h"
+#include "tests/common/attachedcommunication.h"
 #include "tests/common/pagedoubles.h"
 #include "tests/common/pagelessclient.h"
 #include "toolkit/button.h"
@@ -70,31 +71,6 @@ private:
     PageCalls& calls;
 };
 
-class PageConnection : public BrivelConnection {
-public:
-    explicit PageConnection(PageCalls& calls) : calls(calls) {}
-    ~PageConnection() override {
-        if (client) Close();
-    }
-    int16_t Open(sv::Window* parent, BrivelCommunication* n) override {
-        if (!BrivelConnection::Open(parent, n)) return 0;
-        client = new PageClient(*n, calls);
-        return 1;
-    }
-    int16_t Setup(sv::Window*, const BrivelList*) override { return 0; }
-    int16_t IsOpen() override { return client != nullptr; }
-    PageCalls& calls;
-};
-
-class OpenCommunication : public BrivelCommunication {
-public:
-    using BrivelCommunication::BrivelCommunication;
-    void Attach(BrivelConnection* c) {
-        connection = c;
-        c->Open(window, this);
-    }
-};
-
 // What the operator enters in a page dialog.
 struct Entry {
     const char* page;
@@ -107,9 +83,8 @@ protected:
     void SetUp() override {
         UseHeadless();
         window.Show();
-        comm = std::make_unique<OpenCommunication>(&window, nullptr);
+        comm = std::make_unique<AttachedCommunication>(&window, nullptr);
         comm->Attach(&connection);
-        connection.state = BrivelConnection::StateIdle;  // as the logon's OnDone leaves it
     }
     void TearDown() override { comm.reset(); }
 
@@ -135,8 +110,8 @@ protected:
 
     sv::WorkWindow window;
     PageCalls calls;
-    PageConnection connection{calls};
-    std::unique_ptr<OpenCommunication> comm;
+    DoubleConnection connection{[this](TTXCommClient::TTXCommNotify& n) { return new PageClient(n, calls); }};
+    std::unique_ptr<AttachedCommunication> comm;
     ListPageSource source;
 };
 
@@ -359,10 +334,7 @@ TEST_F(PageOperations, FailedOrCutOffReadLetsGoOfTheTarget) {
         comm->OnPage(late);
         EXPECT_TRUE(target.trace.empty()) << how;
         EXPECT_EQ(State(), BrivelConnection::StateIdle) << how;
-        if (how == 2) {
-            comm->Attach(&connection);
-            connection.state = BrivelConnection::StateIdle;
-        }
+        if (how == 2) comm->Attach(&connection);
     }
     EXPECT_EQ(Boxes(), std::vector<std::string>{"23441: A communication error has occurred:\nCould not read page"});
 }
