@@ -13,7 +13,7 @@
 // What the operator chose in a page dialog that ended with OK.
 struct PageChoice {
     int32_t page = kNoPageNumber;
-    bool single = false;        // one subpage, else the whole set
+    bool single = false;              // one subpage, else the whole set
     int32_t subpage = kNoPageNumber;  // counts only when single
 };
 

@@ -266,6 +266,7 @@ TEST_F(CommandLine, ExecuteSendsTheLineAsTypedAndKeepsItOnce) {
     sv::headless::OnDialog(CommandDialog::kResource, [&](sv::ModalDialog& d) {
         auto& dialog = static_cast<CommandDialog&>(d);
         EXPECT_EQ(d.GetText(), "Generator Command");
+        EXPECT_EQ(d.GetHelpId(), 23449u);
         EXPECT_TRUE(FindControl<sv::PushButton>(d, WindowType::PushButton, 58)->IsDefault());
         dialog.Line().UserSetText(" GET Main.Volume ");
         Execute(d);
