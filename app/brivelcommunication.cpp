@@ -2,12 +2,21 @@
 // the reactions to the client's notifications.
 #include "app/brivelcommunication.h"
 
+#include <cstdio>
+
 #include "app/brivelconnection.h"
 #include "app/brivellist.h"
+#include "app/commanddialog.h"
 #include "app/connectdialog.h"
+#include "app/extpageselectdialog.h"
 #include "app/logondialog.h"
+#include "app/pagesource.h"
+#include "app/pagetarget.h"
+#include "app/senddialog.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/status.h"
+#include "ttx/multittxtransmitpage.h"
+#include "ttx/ttxcoding.h"
 
 namespace {
 
@@ -21,6 +30,21 @@ uint32_t PrefixOf(int16_t kind) {
     case TTXMsgWarning: return 23448;   // "Warning: "
     default: return 0;
     }
+}
+
+// A page number given in the dialog is written into the pages only inside this
+// range of its low 12 bits (the bounds themselves excluded).
+bool AppliesToPages(int32_t number) {
+    const int32_t low = number & 0xFFF;
+    return low > 0x100 && low < 0x8FF;
+}
+
+// A page whose link control flag is 0 goes out without its editorial links
+// (packet 27/0) and without row 24.
+void DropUnlinkedPackets(TTXPacketPage& page) {
+    if (page.LinkControlFlag() != 0) return;
+    page.DeletePacket(27, 0);
+    page.DeletePacket(24, 0);
 }
 
 }  // namespace
@@ -99,32 +123,161 @@ int16_t BrivelCommunication::Disconnect() {
     if (connection && !connection->Close()) return 0;
     loggedOn = 0;
     connection = nullptr;
+    receiveTarget = nullptr;
     return 1;
 }
 
 void BrivelCommunication::OnDisconnected() {
     if (statusBar) statusBar->SetText(sv::String());
     connection = nullptr;
+    receiveTarget = nullptr;
     // A later connection must earn its own logon.
     loggedOn = 0;
+    if (commandDialog) commandDialog->EndDialog(0);
+}
+
+void BrivelCommunication::EndPageOperation() {
+    receiveTarget = nullptr;
+    if (connection) connection->state = BrivelConnection::StateIdle;
 }
 
 void BrivelCommunication::OnDone() {
     if (!connection) return;
     if (connection->state == BrivelConnection::StateLogonPending) loggedOn = 1;
+    if (connection->state == BrivelConnection::StatePageReadPending) receiveTarget = nullptr;
     connection->state = BrivelConnection::StateIdle;
 }
 
 void BrivelCommunication::OnError(int16_t code) {
     // The pending operation has ended: a later OnDone (of a logoff, say) must not
-    // be taken for it.
-    if (connection) connection->state = BrivelConnection::StateIdle;
+    // be taken for it, nor later pages for a failed read.
+    EndPageOperation();
     ShowCodeBox(false, kCommErrorBox, code);
+}
+
+void BrivelCommunication::OnPage(MultiTTXTransmitPage& pages) {
+    PageTarget* target = receiveTarget;
+    if (!target) return;
+    // The read is over once its pages are handed over (the serial link sends no
+    // OnDone after them), so the target's owner may start the next one.
+    EndPageOperation();
+    MultiTTXTransmitPage& holder = target->PageHolder();
+    holder.Reset();
+    holder.AppendTransmitCopies(pages);
+    target->Update();
+    target->GetWindow().Show();
+    if (PageTargetOwner* owner = target->GetOwner()) owner->PagesArrived(*target);
+}
+
+TTXCommClient* BrivelCommunication::CommandClient(TTXCommErrorCode& code) {
+    TTXCommClient* client = IsConnected() ? connection->GetClient() : nullptr;
+    if (!client || ClientInUse()) {
+        code = TTXCommBusy;
+        return nullptr;
+    }
+    code = TTXCommOk;
+    return client;
+}
+
+int16_t BrivelCommunication::SendPage(PageSource* source, uint16_t index) {
+    if (!IsConnected() || !source) return 0;
+    PageChoice choice;
+    int16_t options;
+    {
+        SendDialog dialog(window);
+        if (!dialog.Execute()) return 0;
+        choice = dialog.Fields().Choice();
+        options = dialog.WriteOptions();
+    }
+    const int32_t number = choice.page;
+    TTXCommErrorCode code;
+    if (TTXCommClient* client = CommandClient(code)) {
+        if (choice.single) {
+            TTXTransmitPage page;
+            if (!source->GetPage(index, page)) {
+                code = TTXCommNoPage;
+            } else {
+                if (AppliesToPages(number)) page.SetPageNumber(uint16_t(number & 0xFFF));
+                TTXPageHeader::SetSubcode(page.EditHeader(), uint16_t(choice.subpage + 1));
+                DropUnlinkedPackets(page);
+                code = client->WritePage(page, number, int16_t(choice.subpage - 1), options);
+            }
+        } else {
+            MultiTTXTransmitPage set;
+            source->GetPages(set);
+            set.RenumberSubpages();
+            if (AppliesToPages(number)) set.SetPageNumber(uint16_t(number & 0xFFF));
+            for (uint16_t i = 0; i < set.Count(); ++i) DropUnlinkedPackets(*set.TransmitPage(i));
+            code = client->WritePageSet(set, number, options);
+        }
+    }
+    if (code != TTXCommOk) {
+        ShowCodeBox(false, kSendErrorBox, code);
+        return 0;
+    }
+    return 1;
+}
+
+int16_t BrivelCommunication::ReceivePage(PageTarget* target) {
+    if (!IsConnected() || !target) return 0;
+    PageChoice choice;
+    if (!ExtPageSelectDialog::Run(window, choice)) {
+        target->GetWindow().Hide();
+        return 1;
+    }
+    char caption[16];
+    std::snprintf(caption, sizeof caption, "Page %X", unsigned(choice.page));
+    target->GetWindow().SetText(sv::String(caption));
+    TTXCommErrorCode code;
+    if (TTXCommClient* client = CommandClient(code))
+        code = choice.single ? client->ReadPage(choice.page, int16_t(choice.subpage - 1))
+                             : client->ReadPageSet(choice.page);
+    if (code != TTXCommOk) {
+        ShowCodeBox(false, kReceiveErrorBox, code);
+        return 0;
+    }
+    // Only a read that went out is pending: a refused one leaves the state and
+    // the target of any other operation as they were.
+    connection->state = BrivelConnection::StatePageReadPending;
+    receiveTarget = target;
+    target->GetWindow().Hide();
+    return 1;
+}
+
+int16_t BrivelCommunication::DeletePage() {
+    if (!IsConnected()) return 0;
+    PageChoice choice;
+    if (!ExtPageSelectDialog::Run(window, choice)) return 1;
+    TTXCommErrorCode code;
+    if (TTXCommClient* client = CommandClient(code))
+        code = choice.single ? client->DeletePage(choice.page, int16_t(choice.subpage - 1), true)
+                             : client->DeletePageSet(choice.page);
+    if (code != TTXCommOk) {
+        ShowCodeBox(false, kDeleteErrorBox, code);
+        return 0;
+    }
+    connection->state = BrivelConnection::StateDeletePending;
+    return 1;
+}
+
+int16_t BrivelCommunication::ExecuteCommand() {
+    if (!IsConnected()) return 0;
+    if (!commandDialog) commandDialog = std::make_unique<CommandDialog>(window, this);
+    commandDialog->Execute();
+    return 1;
+}
+
+TTXCommErrorCode BrivelCommunication::SendCommandLine(const char* line) {
+    TTXCommErrorCode code;
+    if (TTXCommClient* client = CommandClient(code)) code = client->Generic(line ? line : "");
+    return code;
 }
 
 void BrivelCommunication::OnWarning(int16_t code) { ShowCodeBox(true, kWarningBox, code); }
 
 void BrivelCommunication::OnConnectionLost(int16_t code) {
+    // Whatever was pending has ended with the connection.
+    EndPageOperation();
     if (connection) connection->Cancel();
     if (code != 0) ShowCodeBox(false, kCommErrorBox, code);
 }

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "ttx/ttxcommclient.h"
 
 class BrivelConnection;
 class BrivelList;
+class CommandDialog;
+class PageSource;
+class PageTarget;
 namespace sv {
 class StatusBar;
 class Window;
@@ -20,6 +24,9 @@ public:
     static constexpr uint32_t kCommErrorBox = 23441;   // "A communication error has occurred:\n"
     static constexpr uint32_t kLogonErrorBox = 23444;  // "Could not logon: "
     static constexpr uint32_t kWarningBox = 23441;     // a warning box with no text of its own
+    static constexpr uint32_t kSendErrorBox = 23445;     // "Could not send page: "
+    static constexpr uint32_t kReceiveErrorBox = 23446;  // "Could not receive page: "
+    static constexpr uint32_t kDeleteErrorBox = 23447;   // "Could not delete page: "
     // Status-bar prefixes of the log kinds (string resources).
     static constexpr uint32_t kCommandPrefix = 23444;  // "Command: "
     static constexpr uint32_t kReplyPrefix = 23445;    // "Reply: "
@@ -32,6 +39,9 @@ public:
 
     // The client's notifications; each arrives from inside Poll. A lost connection
     // is only cancelled here: it closes itself at the next poll.
+    // The pages of a read go to the receive target, which is then let go: a read
+    // over the serial link ends with its pages alone.
+    void OnPage(MultiTTXTransmitPage& pages) override;
     void OnDone() override;
     void OnReply(const char* text) override;
     void OnMessage(int16_t kind, const char* text) override;
@@ -51,12 +61,38 @@ public:
     virtual int16_t Connect(BrivelList* list);
     // 0 (nothing changed) when the connection refuses to close.
     virtual int16_t Disconnect();
-    // Called by the connection when it has closed.
+    // Called by the connection when it has closed; also ends a running command
+    // dialog with 0.
     virtual void OnDisconnected();
 
     // 1 when the logon went out; its outcome follows through OnDone or OnError.
     int16_t Logon();
     int16_t Logoff();
+
+    // The page operations, each through its dialog (parent: the window); page and
+    // subpage numbers come from the dialog, and a subpage n is passed on as n - 1.
+    // Each answers 0 without a connection, and shows a refusal in its error box
+    // with the code's text.
+    // Writes the source's page at `index` (one subpage, with subcode n + 1) or
+    // all its pages (renumbered); 1 when the client took the command, 0 when it
+    // refused or the dialog was cancelled.
+    int16_t SendPage(PageSource* source, uint16_t index);
+    // Reads one subpage or the whole set into the target, whose window is hidden
+    // until the pages arrive; 1 also when the dialog was cancelled (the window is
+    // hidden then too), 0 when the client refused.
+    int16_t ReceivePage(PageTarget* target);
+    // Deletes one subpage or the whole set; 1 also when cancelled.
+    int16_t DeletePage();
+    // Runs the command dialog, built on first use and kept for the communication's
+    // life; 0 without a connection, else 1 when it has closed.
+    int16_t ExecuteCommand();
+    // Hands an operator's command line to the client, under the same guard as the
+    // page operations; 0 when it went out (its answer arrives as OnReply), else
+    // the code that refused it.
+    TTXCommErrorCode SendCommandLine(const char* line);
+    PageTarget* GetReceiveTarget() const { return receiveTarget; }
+    // Null until ExecuteCommand first ran.
+    CommandDialog* GetCommandDialog() const { return commandDialog.get(); }
 
     bool IsConnected() const;
     bool IsLoggedOn() const { return loggedOn != 0; }
@@ -70,11 +106,22 @@ protected:
     void PollConnection();
     // Loads the message box, appends the code's text and runs it.
     void ShowCodeBox(bool warning, uint32_t resource, int16_t code);
+    // The client, when an operator's command may go out now; else null, with
+    // code Busy: no connection or client, or a conversation of our own holds it.
+    TTXCommClient* CommandClient(TTXCommErrorCode& code);
+    // Whether a conversation of a derived layer is using the client now, so that
+    // a command of the operator's would come between its commands.
+    virtual bool ClientInUse() const { return false; }
+    // The pending page operation is over: no state, no target.
+    void EndPageOperation();
 
     sv::Window* window;
     sv::StatusBar* statusBar;
     BrivelConnection* connection = nullptr;  // owned by the connection list
     int16_t loggedOn = 0;
+    // The target of the read on its way, or null. Not owned.
+    PageTarget* receiveTarget = nullptr;
+    std::unique_ptr<CommandDialog> commandDialog;
     // Polls on the stack (0 or 1: a nested poll goes no further than its test).
     uint16_t pollDepth = 0;
 };

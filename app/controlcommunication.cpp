@@ -466,4 +466,6 @@ int16_t ControlCommunication::RemoveItem(RemoteCtrlItem* item) {
     return SendAndWait();
 }
 
+bool ControlCommunication::ClientInUse() const { return background || waiting || gBusy || waitDepth; }
+
 int16_t ControlCommunication::IsComplete(RemoteCtrlItem* item) { return item ? item->complete : 1; }

@@ -89,6 +89,9 @@ public:
     // True while ReceiveGroup or a change waits in its nested loop: the caller up
     // the stack still holds an item, so a replaced tree must not be deleted yet.
     bool IsInWait() const { return waitDepth != 0; }
+    // The tree is being read or a change waits: an operator's command line or
+    // page operation would come between our commands and is refused.
+    bool ClientInUse() const override;
 
     // The program reads every item with one GROUP command; with group mode off
     // the properties are asked one at a time (tests and the fuzzer use it).

@@ -141,6 +141,9 @@ long MainWindow::MenuSelect(sv::Menu* menu) {
             communication.Logoff();
             ResetRoot();
             break;
+        case MenuCommand:
+            communication.ExecuteCommand();
+            break;
         case MenuSetup: {
             CommunicationSetupDialog dialog(this, &list, sv::String(sv::ResId(kNetKindString)).c_str());
             if (dialog.Execute())
@@ -190,6 +193,7 @@ long MainWindow::MenuActivate(sv::Menu* menu) {
     menu->EnableItem(MenuDisconnect, connected);
     menu->EnableItem(MenuLogon, connected);
     menu->EnableItem(MenuLogoff, loggedOn);
+    menu->EnableItem(MenuCommand, loggedOn);
     return 0;
 }
 

@@ -24,6 +24,7 @@ public:
         MenuDisconnect = 1120,
         MenuLogon = 1130,
         MenuLogoff = 1140,
+        MenuCommand = 1150,
         MenuSetup = 1200,
         MenuView = 1300,
         MenuRefresh = 1310,

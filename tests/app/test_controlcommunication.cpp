@@ -414,6 +414,42 @@ TEST_F(ControlCommTest, ChangeDuringReadWaitsForThePendingReplyThenReadsOnAgain)
     EXPECT_EQ(root.ChildCount(), 2);
 }
 
+// An operator's command line (the command dialog's) would come between the
+// read's commands or into a change's wait: it is refused as busy there, with
+// nothing sent, and goes out unchanged once neither runs.
+TEST_F(ControlCommTest, OperatorLinesAreRefusedWhileTheTreeIsReadOrAChangeWaits) {
+    client->delay = 100;
+    client->answers["SET Main.B=red"] = "Complete";
+    std::vector<TTXCommErrorCode> codes;
+    sv::headless::SetRescheduleHook([&] {
+        clock.Advance(30);
+        codes.push_back(comm.SendCommandLine("STATUS"));
+    });
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    // A reply that comes in the last pass of a poll leaves the read between two
+    // commands until the next poll: a line must not slip in there either.
+    while (comm.IsReading()) {
+        codes.push_back(comm.SendCommandLine("STATUS"));
+        clock.Advance(500);
+        comm.Poll();
+    }
+    const size_t duringRead = codes.size();
+    ASSERT_GT(duringRead, 2u);
+    RemoteCtrlItem* b = root.Child(1);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(comm.SetValue(b, "red"), 1);
+    EXPECT_GT(codes.size(), duringRead);
+    EXPECT_EQ(codes, std::vector<TTXCommErrorCode>(codes.size(), TTXCommBusy));
+    EXPECT_EQ(std::count(client->lines.begin(), client->lines.end(), "STATUS"), 0);
+    EXPECT_FALSE(client->overlapped);
+    sv::headless::SetRescheduleHook(nullptr);
+
+    const size_t sent = client->lines.size();
+    EXPECT_EQ(comm.SendCommandLine(" STATUS x"), TTXCommOk);
+    ASSERT_EQ(client->lines.size(), sent + 1);
+    EXPECT_EQ(client->lines.back(), " STATUS x");
+}
+
 // The read command that a change waits out fails instead of being answered: the
 // change still goes out, and the read then asks for the same item again.
 TEST_F(ControlCommTest, ChangeGoesOutWhenThePendingReadCommandFails) {

@@ -95,7 +95,8 @@ TEST_F(Shell, StatusBarAtTheBottomAndThePanelAboveIt) {
 TEST_F(Shell, CommunicationMenuFollowsTheListAndTheConnection) {
     Open();
     sv::headless::OpenPopup(MainWindow::MenuCommunication);
-    for (uint16_t id : {MainWindow::MenuConnect, MainWindow::MenuDisconnect, MainWindow::MenuLogon, MainWindow::MenuLogoff})
+    for (uint16_t id : {MainWindow::MenuConnect, MainWindow::MenuDisconnect, MainWindow::MenuLogon, MainWindow::MenuLogoff,
+                        MainWindow::MenuCommand})
         EXPECT_FALSE(Enabled(id)) << id;
 
     window.reset();
@@ -107,6 +108,7 @@ TEST_F(Shell, CommunicationMenuFollowsTheListAndTheConnection) {
     EXPECT_FALSE(Enabled(MainWindow::MenuDisconnect));
     EXPECT_FALSE(Enabled(MainWindow::MenuLogon));
     EXPECT_FALSE(Enabled(MainWindow::MenuLogoff));
+    EXPECT_FALSE(Enabled(MainWindow::MenuCommand));
 }
 
 TEST_F(Shell, HighlightedItemsShowTheirHelpInTheStatusBar) {
@@ -115,6 +117,8 @@ TEST_F(Shell, HighlightedItemsShowTheirHelpInTheStatusBar) {
     menu->UserActivate(popup);
     menu->UserHighlight(MainWindow::MenuLogon);
     EXPECT_EQ(window->GetStatusBar().GetText(), "Logon to a teletext generator");
+    menu->UserHighlight(MainWindow::MenuCommand);
+    EXPECT_EQ(window->GetStatusBar().GetText(), "Send a command line to the teletext generator");
     menu->UserHighlight(MainWindow::MenuRefresh);
     EXPECT_EQ(window->GetStatusBar().GetText(), "Refresh item list");
     menu->UserDeactivate(popup);
