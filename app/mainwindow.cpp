@@ -181,21 +181,8 @@ long MainWindow::MenuHighlight(sv::Menu* menu) {
     return 0;
 }
 
-void MainWindow::PollCommunication() {
-    // The last pass of a poll may queue a command that only the next poll of the
-    // connection hands to the socket: hand it over before the loop sleeps, and
-    // when that poll brought the awaited reply, let the reading go on at once.
-    // The loop then sleeps only while a reply is on its way.
-    for (uint16_t round = 0; round < kPollRounds; ++round) {
-        communication.Poll();
-        communication.BrivelCommunication::Poll();
-        if (!communication.IsReading() || communication.IsAwaitingReply())
-            break;
-    }
-}
-
 void MainWindow::Tick() {
-    PollCommunication();
+    communication.Poll();
     // A logon reply in this poll starts the root read below: its nested passes
     // sleep on the socket, so the loop must watch it before any read begins.
     WatchSocket();
@@ -207,7 +194,6 @@ void MainWindow::Tick() {
             communication.ReceiveGroup(&root);
             panel.ShowGroup(&root);
             mode = ModeTreeShown;
-            PollCommunication();
         }
     } else if (!up) {
         timer.Stop();

@@ -277,21 +277,15 @@ NetError SSCPrivate::Send(const char* data, uint16_t length) {
     if (state != StreamSocketClient::kConnected) return NetFail(kNetNotReady);
     if (length == 0) return NetError{0, 0};
 
-    bool failed = false;
-    int32_t sent = 0;
-    plat::Readiness r;
-    if (plat::TestSocket(socket, false, true, r) < 0 || r.error || r.invalid) {
-        failed = true;
-    } else if (r.writable) {
-        sent = plat::Send(socket, data, length);
-        if (sent < 0) {
-            if (plat::LastSocketError() == plat::kSockWouldBlock) sent = 0;
-            else failed = true;
+    // The socket does not block: a full one takes nothing and the rest waits,
+    // and a broken one says so itself, so no readiness test goes first.
+    int32_t sent = plat::Send(socket, data, length);
+    if (sent < 0) {
+        if (plat::LastSocketError() != plat::kSockWouldBlock) {
+            Close();
+            return NetFail(kNetSendError);
         }
-    }
-    if (failed) {
-        Close();
-        return NetFail(kNetSendError);
+        sent = 0;
     }
     if (sent < length) {
         pendingLength = static_cast<uint16_t>(length - sent);
