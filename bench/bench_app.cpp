@@ -50,16 +50,6 @@ BenchApp& App() {
     return app;
 }
 
-// When the operator confirmed the logon dialog.
-Clock::time_point gLogonAt;
-
-template <class T>
-T* Find(sv::Window& parent, sv::WindowType type, uint16_t id) {
-    for (uint16_t i = 0; i < parent.GetChildCount(); ++i)
-        if (sv::Window* w = parent.GetChild(i); w->GetType() == type && w->GetId() == id) return static_cast<T*>(w);
-    return nullptr;
-}
-
 // The headless toolkit waiting as a real backend does: it sleeps in poll() on
 // the watched descriptors until one is ready or the next timer is due; a nested
 // wait's pass sleeps so too, for the bounded time the toolkit hands it.
@@ -69,16 +59,15 @@ void UseSleepingLoop() {
     InstallProgramResources();
     sv::headless::SleepLikeARealBackend(true);
     sv::headless::OnDialog(23445, [](sv::ModalDialog& d) {
-        Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+        bench::Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
     });
     // The logon is typed as input that the dialog's loop dispatches, as a person
     // types it: the loop's passes run the idle handler meanwhile.
     sv::headless::OnDialog(23449, [](sv::ModalDialog& d) {
         sv::headless::Post([&d] {
-            Find<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
-            Find<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
-            gLogonAt = Clock::now();
-            Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+            bench::Find<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
+            bench::Find<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
+            bench::Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
         });
     });
 }
@@ -86,14 +75,8 @@ void UseSleepingLoop() {
 // The program: main window and menu over a settings file naming the generator.
 class Program {
 public:
-    explicit Program(uint16_t port) {
-        char tmpl[] = "/tmp/pelura-bench-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        dir = std::string(tmpl) + "/";
-        std::ofstream(dir + "pelura.ini", std::ios::binary)
-            << "[Teletext Generators]\r\nBench=ORVIK Brivel (NET)\r\n"
-            << "[Bench]\r\nIPAddress=127.0.0.1\r\nPort=" << port << "\r\n";
-        window = std::make_unique<MainWindow>(dir.c_str());
+    explicit Program(uint16_t port) : settings(port) {
+        window = std::make_unique<MainWindow>(settings.path.c_str());
         menu = std::make_unique<sv::MenuBar>(sv::ResId(1000));
         window->InstallMenuHandlers(menu.get());
         App().SetAppMenu(menu.get());
@@ -102,12 +85,13 @@ public:
         window.reset();
         App().SetAppMenu(nullptr);
         menu.reset();
-        std::remove((dir + "pelura.ini").c_str());
-        rmdir(dir.c_str());
     }
     // Connect and logon from the menu; returns once the client is logged on.
     void Connect() {
         if (!sv::headless::ChooseMenuItem(MainWindow::MenuConnect)) std::abort();
+        // The menu command is over: the logon has gone out.
+        logonAt = Clock::now();
+        logonCpu = bench::ThreadCpu();
         while (!window->GetCommunication().IsLoggedOn()) App().Yield();
     }
     // Runs the loop until the whole tree has arrived.
@@ -116,9 +100,11 @@ public:
             App().Yield();
     }
     std::unique_ptr<MainWindow> window;
+    Clock::time_point logonAt;
+    double logonCpu = 0;
 
 private:
-    std::string dir;
+    bench::SettingsDir settings;
     std::unique_ptr<sv::MenuBar> menu;
 };
 
@@ -128,15 +114,15 @@ double CpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Reads the tree once from the menu's Connect on; the seconds from the logon
-// to the last answer.
-double ReadTreeOnce(uint16_t port, benchmark::State& state) {
+// Reads the tree once from the menu's Connect on: the seconds from the logon's
+// going out to the last answer, and the CPU time spent meanwhile.
+bench::Run ReadTreeOnce(uint16_t port, benchmark::State& state) {
     Program program(port);
     program.Connect();
     program.ReadTree();
-    const double seconds = bench::Seconds(gLogonAt, Clock::now());
+    const bench::Run run{bench::Seconds(program.logonAt, Clock::now()), bench::ThreadCpu() - program.logonCpu};
     if (program.window->GetRoot().ChildCount() != bench::kGroups) state.SkipWithError("tree incomplete");
-    return seconds;
+    return run;
 }
 
 // The floor must send what the program sends: both for the same tree, byte for
@@ -162,35 +148,20 @@ void BM_TreeRead(benchmark::State& state) {
     Generator generator(TreeText(bench::kGroups, bench::kItems));
     const std::vector<std::string> frames = bench::TreeReadFrames(bench::kGroups, bench::kItems);
     if (!SameRequestsAsTheProgram(generator.port, frames, state)) return;
-    std::vector<double> floors, programs, ratios, floorCpu, programCpu;
+    std::vector<bench::Run> floors, programs;
     for (auto _ : state) {
-        const double cpu0 = bench::ThreadCpu();
-        const double floor = bench::RunFloor(generator.port, frames);
-        const double cpu1 = bench::ThreadCpu();
-        const double program = ReadTreeOnce(generator.port, state);
-        programCpu.push_back(bench::ThreadCpu() - cpu1);
-        floorCpu.push_back(cpu1 - cpu0);
-        state.SetIterationTime(program);
-        floors.push_back(floor);
-        programs.push_back(program);
-        ratios.push_back(program / floor);
+        floors.push_back(bench::RunFloor(generator.port, frames));
+        programs.push_back(ReadTreeOnce(generator.port, state));
+        state.SetIterationTime(programs.back().seconds);
     }
-    state.counters["requests"] = double(frames.size() - 1);
-    state.counters["floor_ms"] = 1000 * bench::Median(floors);
-    state.counters["program_ms"] = 1000 * bench::Median(programs);
-    state.counters["vs_floor"] = bench::Median(ratios);
-    state.counters["vs_floor_worst"] = bench::Worst(ratios);
-    // CPU time per request, of the floor's and of the program's runs.
-    const double requests = double(frames.size());
-    state.counters["floor_cpu_us"] = 1e6 * bench::Median(floorCpu) / requests;
-    state.counters["program_cpu_us"] = 1e6 * bench::Median(programCpu) / requests;
+    bench::Report(state, floors, programs, frames.size());
 }
 BENCHMARK(BM_TreeRead)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 void BM_TreeReadAlone(benchmark::State& state) {
     UseSleepingLoop();
     Generator generator(TreeText(bench::kGroups, bench::kItems));
-    for (auto _ : state) state.SetIterationTime(ReadTreeOnce(generator.port, state));
+    for (auto _ : state) state.SetIterationTime(ReadTreeOnce(generator.port, state).seconds);
     state.counters["requests"] = double(bench::TreeReadFrames(bench::kGroups, bench::kItems).size() - 1);
 }
 BENCHMARK(BM_TreeReadAlone)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -23,11 +23,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "toolkit/window.h"
 #include "tools/testgen/controltree.h"
 #include "tools/testgen/ttxnetserver.h"
 
@@ -116,6 +118,34 @@ private:
     pid_t pid = -1;
 };
 
+// A scratch directory with a settings file that names the generator.
+class SettingsDir {
+public:
+    explicit SettingsDir(uint16_t port) {
+        char tmpl[] = "/tmp/pelura-bench-XXXXXX";
+        if (!mkdtemp(tmpl)) std::abort();
+        path = std::string(tmpl) + "/";
+        std::ofstream(path + "pelura.ini", std::ios::binary)
+            << "[Teletext Generators]\r\nBench=ORVIK Brivel (NET)\r\n"
+            << "[Bench]\r\nIPAddress=127.0.0.1\r\nPort=" << port << "\r\n";
+    }
+    ~SettingsDir() {
+        std::remove((path + "pelura.ini").c_str());
+        rmdir(path.c_str());
+    }
+    SettingsDir(const SettingsDir&) = delete;
+    SettingsDir& operator=(const SettingsDir&) = delete;
+    std::string path;
+};
+
+// A dialog's control by type and id.
+template <class T>
+T* Find(sv::Window& parent, sv::WindowType type, uint16_t id) {
+    for (uint16_t i = 0; i < parent.GetChildCount(); ++i)
+        if (sv::Window* w = parent.GetChild(i); w->GetType() == type && w->GetId() == id) return static_cast<T*>(w);
+    return nullptr;
+}
+
 // --- the wire format, by hand ---
 
 // A BER element with a definite length.
@@ -184,13 +214,20 @@ inline int ConnectLoopback(uint16_t port) {
     return fd;
 }
 
+// One read of the tree: its time and the CPU time the reader spent on it.
+struct Run {
+    double seconds;
+    double cpu;
+};
+
 // The floor: connects, then sends each frame with one write and reads its
-// answer (one frame) with one read, or more when it comes in pieces. Returns
-// the seconds from the first write to the last answer.
-inline double RunFloor(uint16_t port, const std::vector<std::string>& frames) {
+// answer (one frame) with one read, or more when it comes in pieces. Timed from
+// the first write to the last answer.
+inline Run RunFloor(uint16_t port, const std::vector<std::string>& frames) {
     const int fd = ConnectLoopback(port);
     static char answer[65536];
     const auto start = Clock::now();
+    const double cpu = ThreadCpu();
     for (const std::string& frame : frames) {
         if (write(fd, frame.data(), frame.size()) != ssize_t(frame.size())) std::abort();
         // An answer is one frame: complete at its second END.
@@ -202,9 +239,9 @@ inline double RunFloor(uint16_t port, const std::vector<std::string>& frames) {
         }
         if (ends != 2) std::abort();
     }
-    const double seconds = Seconds(start, Clock::now());
+    const Run run{Seconds(start, Clock::now()), ThreadCpu() - cpu};
     close(fd);
-    return seconds;
+    return run;
 }
 
 // Stands between a client and the generator for one connection and keeps every
@@ -270,13 +307,32 @@ private:
     std::string sent;
 };
 
-// Median and worst of per-run ratios.
 inline double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-inline double Worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+// The counters of a tree read against its floor, run by run in pairs: the
+// medians of both times, the median and the worst of the per-pair ratios, and
+// the CPU time per request of each.
+template <class State>
+void Report(State& state, const std::vector<Run>& floors, const std::vector<Run>& programs, size_t frames) {
+    std::vector<double> floorMs, programMs, ratios, floorCpu, programCpu;
+    for (size_t i = 0; i < floors.size() && i < programs.size(); ++i) {
+        floorMs.push_back(1000 * floors[i].seconds);
+        programMs.push_back(1000 * programs[i].seconds);
+        ratios.push_back(programs[i].seconds / floors[i].seconds);
+        floorCpu.push_back(1e6 * floors[i].cpu / double(frames));
+        programCpu.push_back(1e6 * programs[i].cpu / double(frames));
+    }
+    state.counters["requests"] = double(frames - 1);
+    state.counters["floor_ms"] = Median(floorMs);
+    state.counters["program_ms"] = Median(programMs);
+    state.counters["vs_floor"] = Median(ratios);
+    state.counters["vs_floor_worst"] = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+    state.counters["floor_cpu_us"] = Median(floorCpu);
+    state.counters["program_cpu_us"] = Median(programCpu);
+}
 
 }  // namespace bench
