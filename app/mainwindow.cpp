@@ -183,12 +183,12 @@ long MainWindow::MenuHighlight(sv::Menu* menu) {
 
 void MainWindow::Tick() {
     communication.Poll();
-    // A logon reply in this poll starts the root read below: its nested passes
-    // sleep on the socket, so the loop must watch it before any read begins.
-    WatchSocket();
     const bool up = communication.IsConnected() && communication.IsLoggedOn();
     if (mode == ModeNoTree) {
         if (up) {
+            // The logon's reply starts the root read: its nested passes sleep
+            // on the socket, so the loop must watch it before the read begins.
+            WatchSocket();
             // Waits until the root's children are known; a tick inside that wait
             // finds the read running, has its own read refused and gets here too.
             communication.ReceiveGroup(&root);

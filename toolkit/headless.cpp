@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <deque>
+#include <iterator>
 #include <map>
 
 #include "platform/tick.h"
@@ -152,16 +153,27 @@ private:
         const auto& watches = app->GetFdWatches();
         if (watches.empty() && timeoutMs == 0)
             return false;
-        std::vector<pollfd> fds;
-        for (const auto& w : watches)
-            fds.push_back(pollfd{w.fd, static_cast<short>(((w.events & FD_READ) ? POLLIN : 0) | ((w.events & FD_WRITE) ? POLLOUT : 0)), 0});
-        if (::poll(fds.data(), fds.size(), timeoutMs) <= 0)
+        // Room for the usual few on the stack; a handler may run a loop of its
+        // own, so nothing here is shared between calls.
+        pollfd few[8];
+        std::vector<pollfd> many;
+        pollfd* fds = few;
+        if (watches.size() > std::size(few)) {
+            many.resize(watches.size());
+            fds = many.data();
+        }
+        const size_t n = watches.size();
+        for (size_t i = 0; i < n; ++i) {
+            const auto& w = watches[i];
+            fds[i] = pollfd{w.fd, static_cast<short>(((w.events & FD_READ) ? POLLIN : 0) | ((w.events & FD_WRITE) ? POLLOUT : 0)), 0};
+        }
+        if (::poll(fds, n, timeoutMs) <= 0)
             return false;
         bool any = false;
-        for (const pollfd& p : fds)
-            if (p.revents) {
+        for (size_t i = 0; i < n; ++i)
+            if (fds[i].revents) {
                 any = true;
-                app->FdReady(p.fd);
+                app->FdReady(fds[i].fd);
             }
         return any;
     }
