@@ -207,7 +207,8 @@ void ControlCommunication::OnReply(const char* text) {
 }
 
 void ControlCommunication::ApplyReply(const char* text) {
-    readDelay.Set(kReplyTimeout);
+    // No reply is awaited after this one until a command goes out, which sets
+    // the read's bound afresh.
     switch (command.keyword) {
     case CtlGet:
         ReplyGet(text);
