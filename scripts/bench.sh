@@ -2,8 +2,10 @@
 # Runs the tree-read benchmarks the way the README reports them: the program
 # (headless loop and the real FLTK window under a virtual X server) against the
 # minimal blocking client in the same run, unpinned, with program and generator
-# on one core, and while busy loops load every core; then counts the program's
-# system calls per request with strace -c.
+# on one core, and while busy loops load every core; the window once more in
+# the C locale, where the input method's compose table that X rebuilds when the
+# logon dialog gives the focus back is small; then counts the program's system
+# calls per request with strace -c.
 #   bash scripts/bench.sh [runs]    (runs of each benchmark, default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +35,9 @@ run_all() {
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 run_all unpinned env
 run_all "one core" taskset -c "$core"
+for ((i = 1; i <= runs; i++)); do
+    echo "window   C locale: $(LC_ALL=C "${xvfb[@]}" "$window" --benchmark_filter='BM_WindowTreeRead/' 2>/dev/null | summary)"
+done
 
 hogs=()
 for ((i = 0; i < $(nproc); i++)); do
