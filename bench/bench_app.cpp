@@ -4,7 +4,9 @@
 //  - TreeRead: a tree of 2,000 items (200 groups of 10, 2,201 GROUP requests)
 //    read after logon, from the logon to the last answer, each run right after a
 //    run of the floor (treeread.h) against the same generator; "vs_floor" is the
-//    median of the per-run ratios, "vs_floor_worst" the largest (target <= 1.2).
+//    median of the per-run ratios, "vs_floor_worst" the largest (target <= 1.2);
+//    "vs_floor_background" compares the background reads alone (the 2,000
+//    items after the root and its groups).
 //  - TreeReadAlone: the same read without the floor, for counting the program's
 //    system calls (strace -c, see scripts/bench.sh).
 //  - IdleCpu: connected, logged on, tree read, nothing happening for 10 s of
@@ -119,8 +121,12 @@ double CpuSeconds() {
 bench::Run ReadTreeOnce(uint16_t port, benchmark::State& state) {
     Program program(port);
     program.Connect();
+    // The root's read ran inside the tick that took the logon's answer.
+    const auto backgroundAt = Clock::now();
     program.ReadTree();
-    const bench::Run run{bench::Seconds(program.logonAt, Clock::now()), bench::ThreadCpu() - program.logonCpu};
+    const auto end = Clock::now();
+    const bench::Run run{bench::Seconds(program.logonAt, end), bench::ThreadCpu() - program.logonCpu,
+                         bench::Seconds(backgroundAt, end)};
     if (program.window->GetRoot().ChildCount() != bench::kGroups) state.SkipWithError("tree incomplete");
     return run;
 }

@@ -4,6 +4,10 @@
 //  - WindowTreeRead: from the logon to the last answer, each run right after a
 //    run of the floor (treeread.h) against the same generator; "vs_floor" is the
 //    median of the per-run ratios, "vs_floor_worst" the largest (target <= 1.2).
+//    "vs_floor_background" leaves out the logon and the root's read, where the
+//    window catches up with the closed logon dialog (X's input context is made
+//    anew for the main window, which in a UTF-8 locale reads the compose table
+//    again): the ratio of the background reads of the same 2,000 items.
 //    One window serves every run: connect, read, disconnect.
 //  - WindowTreeReadAlone: the same read without the floor, for counting the
 //    program's system calls (strace -c).
@@ -101,7 +105,12 @@ public:
             }
         }));
         // Runs after the program's own idle handler has taken what came.
+        // The root's read ends inside the tick that began it: the background
+        // read is under way when the loop is back here.
+        Clock::time_point backgroundAt;
         const sv::Link done([&] {
+            if (loggedOn && backgroundAt == Clock::time_point{} && window->GetMode() == MainWindow::ModeTreeShown)
+                backgroundAt = Clock::now();
             if (loggedOn && window->GetMode() == MainWindow::ModeTreeShown &&
                 !window->GetCommunication().IsReading()) {
                 readAt = Clock::now();
@@ -113,7 +122,7 @@ public:
         hand.Start();
         App().Execute();
         App().RemoveIdleHdl(done);
-        return bench::Run{bench::Seconds(logonAt, readAt), readCpu - logonCpu};
+        return bench::Run{bench::Seconds(logonAt, readAt), readCpu - logonCpu, bench::Seconds(backgroundAt, readAt)};
     }
     // The operator disconnects; the next tick lets go of the tree.
     void Disconnect() { menu->UserSelect(MainWindow::MenuDisconnect); }

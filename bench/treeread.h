@@ -218,7 +218,13 @@ inline int ConnectLoopback(uint16_t port) {
 struct Run {
     double seconds;
     double cpu;
+    // From the first request of the background read (the first item's GROUP,
+    // once the root's children are known) to the last answer.
+    double background = 0;
 };
+
+// The requests before the background read: the logon, the root and its groups.
+constexpr size_t kBeforeBackground = 1 + 1 + kGroups;
 
 // The floor: connects, then sends each frame with one write and reads its
 // answer (one frame) with one read, or more when it comes in pieces. Timed from
@@ -228,7 +234,10 @@ inline Run RunFloor(uint16_t port, const std::vector<std::string>& frames) {
     static char answer[65536];
     const auto start = Clock::now();
     const double cpu = ThreadCpu();
-    for (const std::string& frame : frames) {
+    Clock::time_point background = start;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const std::string& frame = frames[i];
+        if (i == kBeforeBackground) background = Clock::now();
         if (write(fd, frame.data(), frame.size()) != ssize_t(frame.size())) std::abort();
         // An answer is one frame: complete at its second END.
         int ends = 0;
@@ -239,7 +248,8 @@ inline Run RunFloor(uint16_t port, const std::vector<std::string>& frames) {
         }
         if (ends != 2) std::abort();
     }
-    const Run run{Seconds(start, Clock::now()), ThreadCpu() - cpu};
+    const auto end = Clock::now();
+    const Run run{Seconds(start, end), ThreadCpu() - cpu, Seconds(background, end)};
     close(fd);
     return run;
 }
@@ -315,14 +325,16 @@ inline double Median(std::vector<double> v) {
 
 // The counters of a tree read against its floor, run by run in pairs: the
 // medians of both times, the median and the worst of the per-pair ratios, and
-// the CPU time per request of each.
+// the CPU time per request of each; where the program's runs tell when their
+// background read began, also the median ratio of the background reads.
 template <class State>
 void Report(State& state, const std::vector<Run>& floors, const std::vector<Run>& programs, size_t frames) {
-    std::vector<double> floorMs, programMs, ratios, floorCpu, programCpu;
+    std::vector<double> floorMs, programMs, ratios, background, floorCpu, programCpu;
     for (size_t i = 0; i < floors.size() && i < programs.size(); ++i) {
         floorMs.push_back(1000 * floors[i].seconds);
         programMs.push_back(1000 * programs[i].seconds);
         ratios.push_back(programs[i].seconds / floors[i].seconds);
+        if (programs[i].background > 0) background.push_back(programs[i].background / floors[i].background);
         floorCpu.push_back(1e6 * floors[i].cpu / double(frames));
         programCpu.push_back(1e6 * programs[i].cpu / double(frames));
     }
@@ -331,6 +343,7 @@ void Report(State& state, const std::vector<Run>& floors, const std::vector<Run>
     state.counters["program_ms"] = Median(programMs);
     state.counters["vs_floor"] = Median(ratios);
     state.counters["vs_floor_worst"] = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+    if (!background.empty()) state.counters["vs_floor_background"] = Median(background);
     state.counters["floor_cpu_us"] = Median(floorCpu);
     state.counters["program_cpu_us"] = Median(programCpu);
 }

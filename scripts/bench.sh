@@ -18,9 +18,9 @@ window="$build/bench/bench_window"
 xvfb=(xvfb-run -a -s "-screen 0 1024x768x24")
 core=$(( $(nproc) - 1 ))
 
-# The counters of one benchmark line: vs_floor, worst, floor and program times.
+# The counters of one benchmark line.
 summary() {
-    grep -E '^BM_' | sed -E 's/.*floor_cpu_us=([0-9.]+).*floor_ms=([0-9.]+).*program_cpu_us=([0-9.]+).*program_ms=([0-9.]+).*vs_floor=([0-9.]+).*vs_floor_worst=([0-9.]+).*/vs_floor=\5 worst=\6 floor_ms=\2 program_ms=\4 cpu_us floor=\1 program=\3/'
+    grep -E '^BM_' | grep -oE '(vs_floor[a-z_]*|floor_ms|program_ms|floor_cpu_us|program_cpu_us)=[0-9.]+' | tr '\n' ' '
 }
 
 run_all() {
