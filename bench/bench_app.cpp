@@ -42,15 +42,7 @@ using bench::Clock;
 using bench::Generator;
 using bench::TreeText;
 
-class BenchApp : public sv::Application {
-public:
-    void Main() override {}
-};
-
-BenchApp& App() {
-    static BenchApp app;
-    return app;
-}
+using bench::App;
 
 // The headless toolkit waiting as a real backend does: it sleeps in poll() on
 // the watched descriptors until one is ready or the next timer is due; a nested
@@ -131,36 +123,18 @@ bench::Run ReadTreeOnce(uint16_t port, benchmark::State& state) {
     return run;
 }
 
-// The floor must send what the program sends: both for the same tree, byte for
-// byte, recorded on the way to the generator.
-bool SameRequestsAsTheProgram(uint16_t port, const std::vector<std::string>& frames, benchmark::State& state) {
-    std::string expected;
-    for (const std::string& f : frames) expected += f;
-    bench::Recorder recorder(port);
-    std::string sent;
-    {
-        Program program(recorder.port);
-        program.Connect();
-        program.ReadTree();
-        sent = recorder.Sent();
-    }
-    if (sent == expected) return true;
-    state.SkipWithError("the floor's requests differ from the program's");
-    return false;
-}
-
 void BM_TreeRead(benchmark::State& state) {
     UseSleepingLoop();
     Generator generator(TreeText(bench::kGroups, bench::kItems));
     const std::vector<std::string> frames = bench::TreeReadFrames(bench::kGroups, bench::kItems);
-    if (!SameRequestsAsTheProgram(generator.port, frames, state)) return;
-    std::vector<bench::Run> floors, programs;
-    for (auto _ : state) {
-        floors.push_back(bench::RunFloor(generator.port, frames));
-        programs.push_back(ReadTreeOnce(generator.port, state));
-        state.SetIterationTime(programs.back().seconds);
-    }
-    bench::Report(state, floors, programs, frames.size());
+    const bool same = bench::SameRequestsAsTheProgram(state, generator.port, frames, [](uint16_t port, auto done) {
+        Program program(port);
+        program.Connect();
+        program.ReadTree();
+        done();
+    });
+    if (!same) return;
+    bench::AgainstTheFloor(state, generator.port, frames, [&] { return ReadTreeOnce(generator.port, state); });
 }
 BENCHMARK(BM_TreeRead)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 

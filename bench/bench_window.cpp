@@ -32,15 +32,7 @@ namespace {
 
 using bench::Clock;
 
-class BenchApp : public sv::Application {
-public:
-    void Main() override {}
-};
-
-BenchApp& App() {
-    static BenchApp app;
-    return app;
-}
+using bench::App;
 
 // The FLTK backend, once; false without a display.
 bool UseWindows() {
@@ -141,22 +133,6 @@ bench::Run ReadTreeOnce(WindowProgram& program, benchmark::State& state) {
     return run;
 }
 
-// The floor must send what the program sends (see bench_app).
-bool SameRequestsAsTheProgram(uint16_t port, const std::vector<std::string>& frames, benchmark::State& state) {
-    std::string expected;
-    for (const std::string& f : frames) expected += f;
-    bench::Recorder recorder(port);
-    std::string sent;
-    {
-        WindowProgram program(recorder.port);
-        program.ReadTree();
-        sent = recorder.Sent();
-    }
-    if (sent == expected) return true;
-    state.SkipWithError("the floor's requests differ from the program's");
-    return false;
-}
-
 void BM_WindowTreeRead(benchmark::State& state) {
     // The generator's process starts before this one opens the display.
     bench::Generator generator(bench::TreeText(bench::kGroups, bench::kItems));
@@ -165,18 +141,17 @@ void BM_WindowTreeRead(benchmark::State& state) {
         return;
     }
     const std::vector<std::string> frames = bench::TreeReadFrames(bench::kGroups, bench::kItems);
-    if (!SameRequestsAsTheProgram(generator.port, frames, state)) return;
+    const bool same = bench::SameRequestsAsTheProgram(state, generator.port, frames, [](uint16_t port, auto done) {
+        WindowProgram program(port);
+        program.ReadTree();
+        done();
+    });
+    if (!same) return;
     // One window for all runs, as the operator keeps it open: it has settled
     // (mapped, focused, its input context made) before the first timed run.
     WindowProgram program(generator.port);
     ReadTreeOnce(program, state);
-    std::vector<bench::Run> floors, programs;
-    for (auto _ : state) {
-        floors.push_back(bench::RunFloor(generator.port, frames));
-        programs.push_back(ReadTreeOnce(program, state));
-        state.SetIterationTime(programs.back().seconds);
-    }
-    bench::Report(state, floors, programs, frames.size());
+    bench::AgainstTheFloor(state, generator.port, frames, [&] { return ReadTreeOnce(program, state); });
 }
 BENCHMARK(BM_WindowTreeRead)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "toolkit/application.h"
 #include "toolkit/window.h"
 #include "tools/testgen/controltree.h"
 #include "tools/testgen/ttxnetserver.h"
@@ -117,6 +118,17 @@ private:
     }
     pid_t pid = -1;
 };
+
+// The benchmarks' application object.
+class BenchApp : public sv::Application {
+public:
+    void Main() override {}
+};
+
+inline BenchApp& App() {
+    static BenchApp app;
+    return app;
+}
 
 // A scratch directory with a settings file that names the generator.
 class SettingsDir {
@@ -317,6 +329,22 @@ private:
     std::string sent;
 };
 
+// The floor must send what the program sends: the same tree read by both,
+// byte for byte, recorded on the way to the generator at `port`. `read` (port,
+// done) reads the tree with the program against `port` and calls `done` once
+// the tree is in, while the program is still there.
+template <class State, class Read>
+bool SameRequestsAsTheProgram(State& state, uint16_t port, const std::vector<std::string>& frames, Read read) {
+    std::string expected;
+    for (const std::string& f : frames) expected += f;
+    Recorder recorder(port);
+    std::string sent;
+    read(recorder.port, [&] { sent = recorder.Sent(); });
+    if (sent == expected) return true;
+    state.SkipWithError("the floor's requests differ from the program's");
+    return false;
+}
+
 inline double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -346,6 +374,20 @@ void Report(State& state, const std::vector<Run>& floors, const std::vector<Run>
     if (!background.empty()) state.counters["vs_floor_background"] = Median(background);
     state.counters["floor_cpu_us"] = Median(floorCpu);
     state.counters["program_cpu_us"] = Median(programCpu);
+}
+
+// The benchmark's runs: each a run of the floor and then one of the program
+// (`read`, returning its Run) against the generator at `port`; timed by the
+// program's runs.
+template <class State, class Read>
+void AgainstTheFloor(State& state, uint16_t port, const std::vector<std::string>& frames, Read read) {
+    std::vector<Run> floors, programs;
+    for (auto _ : state) {
+        floors.push_back(RunFloor(port, frames));
+        programs.push_back(read());
+        state.SetIterationTime(programs.back().seconds);
+    }
+    Report(state, floors, programs, frames.size());
 }
 
 }  // namespace bench
