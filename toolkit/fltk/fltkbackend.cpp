@@ -367,13 +367,14 @@ private:
     static void FdCallback(FL_SOCKET fd, void*) { GetpApp()->FdReady(static_cast<int>(fd)); }
     enum class Woke { NotSlept, Descriptors, Fltk };
     // While FLTK has nothing of its own to do (no window events queued, nothing
-    // to draw), sleeps in one poll() on the display's connection and the watched
+    // to draw, no mouse button held, whose widgets repeat on FLTK's timers),
+    // sleeps in one poll() on the display's connection and the watched
     // descriptors, so that a wake for a socket alone costs no more than that
     // poll. Descriptors: it woke for watched descriptors only and has dispatched
     // them. Fltk: window events came or the time ran out (FLTK's own time-outs
     // may be due), and FLTK is to run now. NotSlept: FLTK has work already.
     Woke WaitForDescriptors(uint32_t timeoutMs) {
-        if (!fl_display || XQLength(fl_display) != 0 || Fl::damage())
+        if (!fl_display || XQLength(fl_display) != 0 || Fl::damage() || Fl::event_buttons())
             return Woke::NotSlept;
         // Requests made since this last flushed go out before the sleep (FLTK
         // may have left some from its events).
