@@ -148,7 +148,8 @@ private:
     // A read command refused inside a notification: its box follows the poll.
     int16_t refusalPending = 0;
     // Bounds the wait for each reply while the tree is read: it runs from the
-    // last command or reply, so a long read that keeps answering goes on.
+    // last command (each reply sends the next), so a long read that keeps
+    // answering goes on.
     TIMEDELAYM readDelay;
     uint16_t waitDepth = 0;
     // A ReceiveGroup is on the stack: another one (from a tick inside one of

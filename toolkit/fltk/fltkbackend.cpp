@@ -27,10 +27,10 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
