@@ -24,10 +24,6 @@ constexpr TTXCommErrorCode kUnsendable = TTXCommNetBase + kIONetInvalidObject;
 // would delete items under it, is refused meanwhile.
 int16_t gBusy = 0;
 
-// Set when the last pass of a poll sent a command: the transport holds it until
-// the connection is polled again, so no reply can wake a loop that sleeps now.
-bool gUnflushed = false;
-
 }  // namespace
 
 ControlCommunication::ControlCommunication(sv::Window* window_, sv::StatusBar* statusBar_)
@@ -93,73 +89,80 @@ void ControlCommunication::ShowRefusal() {
 }
 
 void ControlCommunication::SendNextRead() {
-    if (!current) {
-        ResetReading();
-        return;
-    }
-    RemoteCtrlItem* item = current;
-    SetPath(item);
-    uint8_t known = item->known;
-    if (groupMode && !(known & RemoteCtrlItem::KnownType)) {
-        command.keyword = CtlGroup;
-    } else if (!(known & RemoteCtrlItem::KnownType)) {
-        command.keyword = CtlType;
-    } else if (!(known & RemoteCtrlItem::KnownValue)) {
-        command.keyword = CtlGet;
-    } else if (!(known & RemoteCtrlItem::KnownDefault)) {
-        command.keyword = CtlDefault;
-    } else if (!(known & RemoteCtrlItem::KnownDescription)) {
-        command.keyword = CtlDescr;
-    } else if (!(known & RemoteCtrlItem::KnownChoices)) {
-        command.keyword = CtlChoice;
-        command.index = choiceIndex;
-    } else {
-        command.keyword = CtlItem;
-        command.index = itemIndex;
-        choiceIndex = 0;
-    }
-    switch (SendCommand()) {
-    case SendDone:
-        readDelay.Set(kReplyTimeout);
-        break;
-    case SendNot:
-        SetStatus("Could not send command");
-        break;
-    case SendEmpty:
-        // An item too deep to be addressed is read as one without properties or
-        // children, so that the read of the rest goes on and ends.
-        waiting = 1;
-        OnReply("");
-        break;
-    case SendRefused:
-        // Retrying would refuse again, box after box: the read ends here, before
-        // the box runs its loop, and a later re-read starts afresh.
-        ResetReading();
-        SetStatus("Could not send command");
-        ShowRefusal();
-        break;
+    // An item that makes no line is settled here at once: go on with the next.
+    while (background && !waiting) {
+        if (!current) {
+            ResetReading();
+            return;
+        }
+        RemoteCtrlItem* item = current;
+        SetPath(item);
+        uint8_t known = item->known;
+        if (groupMode && !(known & RemoteCtrlItem::KnownType)) {
+            command.keyword = CtlGroup;
+        } else if (!(known & RemoteCtrlItem::KnownType)) {
+            command.keyword = CtlType;
+        } else if (!(known & RemoteCtrlItem::KnownValue)) {
+            command.keyword = CtlGet;
+        } else if (!(known & RemoteCtrlItem::KnownDefault)) {
+            command.keyword = CtlDefault;
+        } else if (!(known & RemoteCtrlItem::KnownDescription)) {
+            command.keyword = CtlDescr;
+        } else if (!(known & RemoteCtrlItem::KnownChoices)) {
+            command.keyword = CtlChoice;
+            command.index = choiceIndex;
+        } else {
+            command.keyword = CtlItem;
+            command.index = itemIndex;
+            choiceIndex = 0;
+        }
+        switch (SendCommand()) {
+        case SendDone:
+            readDelay.Set(kReplyTimeout);
+            return;
+        case SendNot:
+            SetStatus("Could not send command");
+            return;
+        case SendEmpty:
+            // An item too deep to be addressed is read as one without properties or
+            // children, so that the read of the rest goes on and ends.
+            ApplyReply("");
+            break;
+        case SendRefused:
+            // Retrying would refuse again, box after box: the read ends here, before
+            // the box runs its loop, and a later re-read starts afresh. Inside a
+            // reply's notification the box waits until the connection's poll is over.
+            ResetReading();
+            SetStatus("Could not send command");
+            if (replying)
+                refusalPending = 1;
+            else
+                ShowRefusal();
+            return;
+        }
     }
 }
 
 void ControlCommunication::Poll() {
     if (pollDepth) return;
     ++pollDepth;
-    uint16_t counter = kPollPasses;
-    do {
-        gUnflushed = false;
-        // A logoff or a lost connection ends the read: nothing will answer it.
-        if (!SessionUp() && (background || waiting || current)) EndRead();
-        PollConnection();
-        if (!SessionUp() && (background || waiting || current)) EndRead();
-        if (!background) continue;
-        if (!waiting) {
-            SendNextRead();
-            gUnflushed = waiting != 0;
-        } else if (readDelay.Expired()) {
-            SetStatus("");
-            GiveUpConnection(kReadTimeoutBox);
-        }
-    } while (counter-- != 0 && background);
+    // A logoff or a lost connection ends the read: nothing will answer it.
+    if (!SessionUp() && (background || waiting || current)) EndRead();
+    // A read with nothing on its way (just begun, or going on after a change)
+    // sends its next command now, so that the poll below hands it over.
+    if (background && !waiting) SendNextRead();
+    // Each reply sends the next command from its notification, and this same
+    // poll hands it to the socket: nothing more can arrive before the generator
+    // has answered that, so the loop may sleep on the socket until it has.
+    PollConnection();
+    if (!SessionUp() && (background || waiting || current)) EndRead();
+    if (refusalPending) {
+        refusalPending = 0;
+        ShowRefusal();
+    } else if (background && waiting && readDelay.Expired()) {
+        SetStatus("");
+        GiveUpConnection(kReadTimeoutBox);
+    }
     --pollDepth;
 }
 
@@ -204,7 +207,19 @@ void ControlCommunication::OnReply(const char* text) {
         }
         return;
     }
-    readDelay.Set(kReplyTimeout);
+    ApplyReply(text);
+    // The read goes on at once: the connection's poll that brought this reply
+    // hands the next command to the socket before it returns.
+    if (background && !replying) {
+        replying = 1;
+        SendNextRead();
+        replying = 0;
+    }
+}
+
+void ControlCommunication::ApplyReply(const char* text) {
+    // No reply is awaited after this one until a command goes out, which sets
+    // the read's bound afresh.
     switch (command.keyword) {
     case CtlGet:
         ReplyGet(text);
@@ -321,9 +336,9 @@ void ControlCommunication::NextQueued() {
 
 void ControlCommunication::WaitPass() {
     Poll();
-    // The toolkit may sleep in this pass until the socket is readable; with a
-    // command still queued it must not, or the read stalls for its bound.
-    if (sv::Application* app = sv::GetpApp()) app->Reschedule(!gUnflushed);
+    // Whatever the poll sent is on the socket: the pass may sleep until the
+    // answer makes it readable.
+    if (sv::Application* app = sv::GetpApp()) app->Reschedule();
 }
 
 int16_t ControlCommunication::ReceiveGroup(RemoteCtrlItem* item) {

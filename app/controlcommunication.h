@@ -51,9 +51,6 @@ public:
     static constexpr const char* kClosedLine = "The generator did not answer: the connection was closed.";
     // How long a change waits for its reply, and a read for the next reply (ms).
     static constexpr uint32_t kReplyTimeout = 10000;
-    // Start of a Poll's pass counter: while the tree is being read, one Poll makes
-    // up to this many passes and one more (one pass when nothing is read).
-    static constexpr uint16_t kPollPasses = 20;
     // Most items one read creates: the generator decides the tree's size, and
     // the read queue counts in 16 bits. Further names are not taken.
     static constexpr uint16_t kMaxReadItems = 60000;
@@ -62,14 +59,16 @@ public:
     ControlCommunication(sv::Window* window, sv::StatusBar* statusBar);
     ~ControlCommunication() override;
 
-    // The reply to the outstanding command; ignored when none is awaited.
+    // The reply to the outstanding command; ignored when none is awaited. While
+    // the tree is read, the next read command goes out from here.
     void OnReply(const char* text) override;
     // The client's log lines are not shown.
     void OnMessage(int16_t kind, const char* text) override;
     // A failed command ends the wait for its reply.
     void OnError(int16_t code) override;
-    // Polls the connection and, while the tree is being read, sends the next
-    // read command whenever no reply is awaited (several passes per call).
+    // Polls the connection once. While the tree is being read, a command goes
+    // out first when none is awaited, and each reply that the poll brings sends
+    // the next one, which the same poll hands to the socket.
     // Entered again from inside a notification it delivers, it does nothing.
     void Poll() override;
     // The reader lets go of the tree when the connection closes.
@@ -113,7 +112,11 @@ private:
     // Error box 23448 with the text of the code that refused the last command.
     void ShowRefusal();
     int16_t SendAndWait();
+    // Sends the next read command of the current item, settling items that
+    // make no line on the way.
     void SendNextRead();
+    // Applies the reply to the outstanding command; no reply is awaited after.
+    void ApplyReply(const char* text);
     void ReplyGet(const char* text);
     void ReplyChoice(const char* text);
     void ReplyItem(const char* text);
@@ -153,8 +156,13 @@ private:
     int16_t failed = 0;
     // Why the client refused the last command.
     int16_t lastCode = 0;
+    // A reply's notification is sending the next read command.
+    int16_t replying = 0;
+    // A read command refused inside a notification: its box follows the poll.
+    int16_t refusalPending = 0;
     // Bounds the wait for each reply while the tree is read: it runs from the
-    // last command or reply, so a long read that keeps answering goes on.
+    // last command (each reply sends the next), so a long read that keeps
+    // answering goes on.
     TIMEDELAYM readDelay;
     uint16_t waitDepth = 0;
     // A ReceiveGroup is on the stack: another one (from a tick inside one of

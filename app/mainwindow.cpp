@@ -209,38 +209,24 @@ long MainWindow::MenuHighlight(sv::Menu* menu) {
     return 0;
 }
 
-void MainWindow::PollCommunication() {
-    // The last pass of a poll may queue a command that only the next poll of the
-    // connection hands to the socket: hand it over before the loop sleeps, and
-    // when that poll brought the awaited reply, let the reading go on at once.
-    // The loop then sleeps only while a reply is on its way.
-    for (uint16_t round = 0; round < kPollRounds; ++round) {
-        communication.Poll();
-        communication.BrivelCommunication::Poll();
-        if (!communication.IsReading() || communication.IsAwaitingReply())
-            break;
-    }
-}
-
 void MainWindow::Tick() {
     // A tick from the loop of a box shown inside a poll: the connection cannot
     // move on until that poll has returned, and a read started now could only
     // run out. The outer tick does the work.
     if (communication.IsPolling())
         return;
-    PollCommunication();
-    // A logon reply in this poll starts the root read below: its nested passes
-    // sleep on the socket, so the loop must watch it before any read begins.
-    WatchSocket();
+    communication.Poll();
     const bool up = communication.IsConnected() && communication.IsLoggedOn();
     if (mode == ModeNoTree) {
         if (up) {
+            // The logon's reply starts the root read: its nested passes sleep
+            // on the socket, so the loop must watch it before the read begins.
+            WatchSocket();
             // Waits until the root's children are known; a tick inside that wait
             // finds the read running, has its own read refused and gets here too.
             communication.ReceiveGroup(&root);
             panel.ShowGroup(&root);
             mode = ModeTreeShown;
-            PollCommunication();
         }
     } else if (!up) {
         timer.Stop();

@@ -36,8 +36,6 @@ public:
     enum Mode : uint16_t { ModeNoTree = 0, ModeTreeShown = 2 };
     static constexpr uint32_t kHelpId = 21620;
     static constexpr uint32_t kTimerMs = 50;
-    // Most polls of the communication in one tick (it yields to the window then).
-    static constexpr uint16_t kPollRounds = 8;
     static constexpr uint32_t kTitleString = 510;
     static constexpr uint32_t kSettingsFileString = 550;
     static constexpr uint32_t kNetKindString = 23441;
@@ -80,7 +78,6 @@ private:
     // Saves the list; a save that fails is shown in a warning box naming the
     // file and the reason (the list in memory stays as it is).
     void SaveList();
-    void PollCommunication();
     // The root becomes a fresh item named "Main" and the panel shows it. The old
     // tree's items are kept until nothing can still refer to them.
     void ResetRoot();

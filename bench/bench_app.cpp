@@ -1,19 +1,21 @@
 // The program against the test generator over loopback, run the way it runs:
 // the message loop sleeps on the connection's socket and the 50 ms timer, the
 // idle handler and the timer drive the tick. The generator is a child process.
-//  - TreeRead: 2,000 items (200 groups of 10) read after logon, against a floor
-//    measured in the same run: a minimal client sending the same GROUP requests
-//    back to back to the same generator (counter "vs_floor", target <= 1.5).
+//  - TreeRead: a tree of 2,000 items (200 groups of 10, 2,201 GROUP requests)
+//    read after logon, from the logon to the last answer, each run right after a
+//    run of the floor (treeread.h) against the same generator; "vs_floor" is the
+//    median of the per-run ratios, "vs_floor_worst" the largest (target <= 1.2);
+//    "vs_floor_background" compares the background reads alone (the 2,000
+//    items after the root and its groups).
+//  - TreeReadAlone: the same read without the floor, for counting the program's
+//    system calls (strace -c, see scripts/bench.sh).
 //  - IdleCpu: connected, logged on, tree read, nothing happening for 10 s of
-//    real time: CPU time of this process in percent of one core (target < 1).
+//    real time: CPU time of this process in percent of one core (target < 0.5).
 //  - PeakMemory: peak resident size after reading a tree of 20,000 items.
 //  - NestedWaitCpu: a change that the generator never answers waits its full
 //    time-out (10 s) in the nested loop: CPU time in percent of one core.
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,10 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "app/controlcommand.h"
 #include "app/mainwindow.h"
-#include "objio/streamsocketclient.h"
-#include "platform/tick.h"
+#include "bench/treeread.h"
 #include "resources/resources.h"
 #include "toolkit/application.h"
 #include "toolkit/button.h"
@@ -35,105 +35,14 @@
 #include "toolkit/headless.h"
 #include "toolkit/menu.h"
 #include "toolkit/timer.h"
-#include "tools/testgen/controltree.h"
-#include "tools/testgen/ttxnetserver.h"
-#include "ttx/ttxnetclient.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Generator;
+using bench::TreeText;
 
-class BenchApp : public sv::Application {
-public:
-    void Main() override {}
-};
-
-BenchApp& App() {
-    static BenchApp app;
-    return app;
-}
-
-std::string TreeText(int groups, int items) {
-    std::string text = "Main | g | | | Benchmark tree |\n";
-    char line[128];
-    for (int g = 0; g < groups; ++g) {
-        std::snprintf(line, sizeof line, "Main.G%03d | g | | | Group %d |\n", g, g);
-        text += line;
-        for (int i = 0; i < items; ++i) {
-            std::snprintf(line, sizeof line, "Main.G%03d.I%03d | | value %d | default | Item %d of group %d |\n", g, i,
-                          i, i, g);
-            text += line;
-        }
-    }
-    return text;
-}
-
-// The test generator in a child process, serving `tree` until it is stopped;
-// after `answered` commands (logon included) it answers nothing more.
-class Generator {
-public:
-    explicit Generator(const std::string& tree, size_t answered = SIZE_MAX) {
-        int fds[2];
-        if (pipe(fds) != 0) std::abort();
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            Serve(tree, answered, fds[1]);
-            _exit(0);
-        }
-        close(fds[1]);
-        if (read(fds[0], &port, sizeof port) != sizeof port) std::abort();
-        close(fds[0]);
-    }
-    ~Generator() {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    uint16_t port = 0;
-
-private:
-    static void Serve(const std::string& text, size_t answered, int out) {
-        testgen::ControlTree tree;
-        std::string error;
-        if (!tree.Parse(text, &error)) _exit(1);
-        testgen::TTXNetServer server(tree);
-        if (!server.Listen(0)) _exit(1);
-        const uint16_t p = server.Port();
-        if (write(out, &p, sizeof p) != sizeof p) _exit(1);
-        close(out);
-        std::vector<pollfd> fds;
-        bool silent = false;
-        for (;;) {
-            server.Poll();
-            if (!silent && server.Received().size() >= answered) {
-                for (int i = 0; i < 1000; ++i) server.Next(testgen::Misbehaviour{testgen::Fault::Silent, 0, {}});
-                silent = true;
-            }
-            fds.clear();
-            for (const auto& w : server.Waits())
-                fds.push_back(pollfd{w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
-            ::poll(fds.data(), fds.size(), server.NextTimeout());
-        }
-    }
-    pid_t pid = -1;
-};
-
-template <class T>
-T* Find(sv::Window& parent, sv::WindowType type, uint16_t id) {
-    for (uint16_t i = 0; i < parent.GetChildCount(); ++i)
-        if (sv::Window* w = parent.GetChild(i); w->GetType() == type && w->GetId() == id) return static_cast<T*>(w);
-    return nullptr;
-}
-
-// Sleeps in poll() on the watched descriptors for at most `timeout` ms (-1: no bound).
-void SleepOnWatches(int timeout) {
-    std::vector<pollfd> fds;
-    for (const auto& w : sv::GetpApp()->GetFdWatches())
-        fds.push_back(pollfd{
-            w.fd, static_cast<short>(((w.events & sv::FD_READ) ? POLLIN : 0) | ((w.events & sv::FD_WRITE) ? POLLOUT : 0)),
-            0});
-    ::poll(fds.data(), fds.size(), timeout);
-}
+using bench::App;
 
 // The headless toolkit waiting as a real backend does: it sleeps in poll() on
 // the watched descriptors until one is ready or the next timer is due; a nested
@@ -142,23 +51,17 @@ void UseSleepingLoop() {
     App();
     sv::headless::Use();
     InstallProgramResources();
-    sv::headless::SetWaitHook([] {
-        int timeout = -1;
-        if (sv::Timer* t = sv::GetpApp()->NextTimer()) timeout = static_cast<int>(t->Remaining(plat::GetTickCount()));
-        SleepOnWatches(timeout);
-        return true;
-    });
-    sv::headless::SetNestedWaitHook([](uint32_t ms) { SleepOnWatches(static_cast<int>(ms)); });
+    sv::headless::SleepLikeARealBackend(true);
     sv::headless::OnDialog(23445, [](sv::ModalDialog& d) {
-        Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+        bench::Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
     });
     // The logon is typed as input that the dialog's loop dispatches, as a person
     // types it: the loop's passes run the idle handler meanwhile.
     sv::headless::OnDialog(23449, [](sv::ModalDialog& d) {
         sv::headless::Post([&d] {
-            Find<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
-            Find<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
-            Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+            bench::Find<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
+            bench::Find<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
+            bench::Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
         });
     });
 }
@@ -166,14 +69,8 @@ void UseSleepingLoop() {
 // The program: main window and menu over a settings file naming the generator.
 class Program {
 public:
-    explicit Program(uint16_t port) {
-        char tmpl[] = "/tmp/pelura-bench-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        dir = std::string(tmpl) + "/";
-        std::ofstream(dir + "pelura.ini", std::ios::binary)
-            << "[Teletext Generators]\r\nBench=ORVIK Brivel (NET)\r\n"
-            << "[Bench]\r\nIPAddress=127.0.0.1\r\nPort=" << port << "\r\n";
-        window = std::make_unique<MainWindow>(dir.c_str());
+    explicit Program(uint16_t port) : settings(port) {
+        window = std::make_unique<MainWindow>(settings.path.c_str());
         menu = std::make_unique<sv::MenuBar>(sv::ResId(1000));
         window->InstallMenuHandlers(menu.get());
         App().SetAppMenu(menu.get());
@@ -182,12 +79,13 @@ public:
         window.reset();
         App().SetAppMenu(nullptr);
         menu.reset();
-        std::remove((dir + "pelura.ini").c_str());
-        rmdir(dir.c_str());
     }
     // Connect and logon from the menu; returns once the client is logged on.
     void Connect() {
         if (!sv::headless::ChooseMenuItem(MainWindow::MenuConnect)) std::abort();
+        // The menu command is over: the logon has gone out.
+        logonAt = Clock::now();
+        logonCpu = bench::ThreadCpu();
         while (!window->GetCommunication().IsLoggedOn()) App().Yield();
     }
     // Runs the loop until the whole tree has arrived.
@@ -196,73 +94,13 @@ public:
             App().Yield();
     }
     std::unique_ptr<MainWindow> window;
+    Clock::time_point logonAt;
+    double logonCpu = 0;
 
 private:
-    std::string dir;
+    bench::SettingsDir settings;
     std::unique_ptr<sv::MenuBar> menu;
 };
-
-// The floor: one client, the same GROUP lines, each sent as soon as the
-// previous reply is in, sleeping in poll() on the socket meanwhile.
-class FloorClient : public TTXCommClient::TTXCommNotify {
-public:
-    void OnDone() override { done = true; }
-    void OnError(int16_t) override { std::abort(); }
-    void OnReply(const char*) override { done = true; }
-
-    double Run(uint16_t port, const std::vector<VTEXT>& lines) {
-        TTXNetClient client(*this);
-        auto* socket = new StreamSocketClient(*client.GetNetClientNotify(), 1);
-        const auto start = Clock::now();
-        if (!(socket->Connect("127.0.0.1", port, 10000) == NetError{})) std::abort();
-        Wait(client, *socket, [&] { return client.IsReady() != 0; });
-        done = false;
-        if (client.Logon("operator", "secret") != 0) std::abort();
-        Wait(client, *socket, [&] { return done; });
-        for (const VTEXT& line : lines) {
-            done = false;
-            if (client.Generic(line.Text()) != 0) std::abort();
-            Wait(client, *socket, [&] { return done; });
-        }
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    }
-
-private:
-    template <class F>
-    void Wait(TTXNetClient& client, StreamSocketClient& socket, F ready) {
-        client.Poll();
-        while (!ready()) {
-            pollfd p{socket.Handle(), static_cast<short>(POLLIN | (socket.WantsWrite() ? POLLOUT : 0)), 0};
-            ::poll(&p, 1, 1000);
-            client.Poll();
-        }
-    }
-    bool done = false;
-};
-
-// The GROUP lines the program sends for the tree, breadth first.
-std::vector<VTEXT> GroupLines(int groups, int items) {
-    std::vector<VTEXT> lines;
-    auto add = [&](std::vector<const char*> names) {
-        ControlCommand c;
-        c.keyword = CtlGroup;
-        for (const char* n : names) c.path.Append(VTEXT(n));
-        lines.push_back(c.Format());
-    };
-    add({"Main"});
-    char g[16], i[16];
-    for (int k = 0; k < groups; ++k) {
-        std::snprintf(g, sizeof g, "G%03d", k);
-        add({"Main", g});
-    }
-    for (int k = 0; k < groups; ++k)
-        for (int n = 0; n < items; ++n) {
-            std::snprintf(g, sizeof g, "G%03d", k);
-            std::snprintf(i, sizeof i, "I%03d", n);
-            add({"Main", g, i});
-        }
-    return lines;
-}
 
 double CpuSeconds() {
     rusage u{};
@@ -270,32 +108,43 @@ double CpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void BM_TreeRead(benchmark::State& state) {
-    constexpr int kGroups = 200, kItems = 10;
-    UseSleepingLoop();
-    Generator generator(TreeText(kGroups, kItems));
-    const std::vector<VTEXT> lines = GroupLines(kGroups, kItems);
-    double floorTotal = 0, programTotal = 0;
-    for (auto _ : state) {
-        FloorClient floor;
-        const double floorSeconds = floor.Run(generator.port, lines);
+// Reads the tree once from the menu's Connect on: the seconds from the logon's
+// going out to the last answer, and the CPU time spent meanwhile.
+bench::Run ReadTreeOnce(uint16_t port, benchmark::State& state) {
+    Program program(port);
+    program.Connect();
+    // The root's read ran inside the tick that took the logon's answer.
+    const auto backgroundAt = Clock::now();
+    program.ReadTree();
+    const auto end = Clock::now();
+    const bench::Run run{bench::Seconds(program.logonAt, end), bench::ThreadCpu() - program.logonCpu,
+                         bench::Seconds(backgroundAt, end)};
+    if (program.window->GetRoot().ChildCount() != bench::kGroups) state.SkipWithError("tree incomplete");
+    return run;
+}
 
-        Program program(generator.port);
-        const auto start = Clock::now();
+void BM_TreeRead(benchmark::State& state) {
+    UseSleepingLoop();
+    Generator generator(TreeText(bench::kGroups, bench::kItems));
+    const std::vector<std::string> frames = bench::TreeReadFrames(bench::kGroups, bench::kItems);
+    const bool same = bench::SameRequestsAsTheProgram(state, generator.port, frames, [](uint16_t port, auto done) {
+        Program program(port);
         program.Connect();
         program.ReadTree();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (program.window->GetRoot().ChildCount() != kGroups) state.SkipWithError("tree incomplete");
-        state.SetIterationTime(seconds);
-        floorTotal += floorSeconds;
-        programTotal += seconds;
-    }
-    state.counters["requests"] = double(lines.size());
-    state.counters["floor_ms"] = 1000 * floorTotal / double(state.iterations());
-    state.counters["program_ms"] = 1000 * programTotal / double(state.iterations());
-    state.counters["vs_floor"] = programTotal / floorTotal;
+        done();
+    });
+    if (!same) return;
+    bench::AgainstTheFloor(state, generator.port, frames, [&] { return ReadTreeOnce(generator.port, state); });
 }
-BENCHMARK(BM_TreeRead)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeRead)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+void BM_TreeReadAlone(benchmark::State& state) {
+    UseSleepingLoop();
+    Generator generator(TreeText(bench::kGroups, bench::kItems));
+    for (auto _ : state) state.SetIterationTime(ReadTreeOnce(generator.port, state).seconds);
+    state.counters["requests"] = double(bench::TreeReadFrames(bench::kGroups, bench::kItems).size() - 1);
+}
+BENCHMARK(BM_TreeReadAlone)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_IdleCpu(benchmark::State& state) {
     UseSleepingLoop();

@@ -241,15 +241,11 @@ NetError SSCPrivate::PollConnecting() {
 }
 
 NetError SSCPrivate::PollConnected() {
-    plat::Readiness r;
-    if (plat::TestSocket(socket, true, false, r) < 0) {
-        if (IsResetError(plat::LastSocketError())) return Lost(NetFail(kNetReset));
-        return NetFail(kNetUnexpected);
-    }
-    // An error or hang-up is collected by the receive, which tells which it is.
-    if (r.readable || r.error || r.hangup) return ReceiveLoop();
-    if (r.urgent || r.invalid) return Lost(NetFail(kNetReset));
-    return NetError{0, 0};
+    // The receive is the test: with nothing there the socket says it would
+    // block, and data, a closed connection or an error each answer for
+    // themselves, so no readiness test goes first and a poll that finds a
+    // reply costs one call.
+    return ReceiveLoop();
 }
 
 NetError SSCPrivate::ReceiveLoop() {
@@ -259,7 +255,9 @@ NetError SSCPrivate::ReceiveLoop() {
         if (n < 0) {
             int32_t e = plat::LastSocketError();
             if (e == plat::kSockWouldBlock) return NetError{0, 0};
-            if (IsLostError(e)) return Lost(NetFail(kNetReset));
+            // A handle that is no longer a socket: the connection is gone.
+            if (IsLostError(e) || e == plat::kSockBadHandle || e == plat::kSockNotSocket)
+                return Lost(NetFail(kNetReset));
             return NetFail(kNetUnexpected);
         }
         if (n == 0) return Lost(NetError{0, 0});
@@ -285,21 +283,15 @@ NetError SSCPrivate::Send(const char* data, uint16_t length) {
     if (state != StreamSocketClient::kConnected) return NetFail(kNetNotReady);
     if (length == 0) return NetError{0, 0};
 
-    bool failed = false;
-    int32_t sent = 0;
-    plat::Readiness r;
-    if (plat::TestSocket(socket, false, true, r) < 0 || r.error || r.invalid) {
-        failed = true;
-    } else if (r.writable) {
-        sent = plat::Send(socket, data, length);
-        if (sent < 0) {
-            if (plat::LastSocketError() == plat::kSockWouldBlock) sent = 0;
-            else failed = true;
+    // The socket does not block: a full one takes nothing and the rest waits,
+    // and a broken one says so itself, so no readiness test goes first.
+    int32_t sent = plat::Send(socket, data, length);
+    if (sent < 0) {
+        if (plat::LastSocketError() != plat::kSockWouldBlock) {
+            Close();
+            return NetFail(kNetSendError);
         }
-    }
-    if (failed) {
-        Close();
-        return NetFail(kNetSendError);
+        sent = 0;
     }
     if (sent < length) {
         pendingLength = static_cast<uint16_t>(length - sent);

@@ -141,8 +141,10 @@ void Application::CallIdleHandlers() {
     if (mbInIdle || maIdle.empty())
         return;
     mbInIdle = true;
-    const std::vector<Idle> snapshot = maIdle;
-    for (const Idle& idle : snapshot) {
+    // Handlers may add and remove handlers: the round calls those there were
+    // at its start, and none that has gone meanwhile.
+    maIdleRound = maIdle;
+    for (const Idle& idle : maIdleRound) {
         const bool still = std::any_of(maIdle.begin(), maIdle.end(), [&idle](const Idle& i) { return i.link == idle.link; });
         if (still)
             idle.link.Call(this);

@@ -127,6 +127,7 @@ private:
         uint16_t priority;
     };
     std::vector<Idle> maIdle;
+    std::vector<Idle> maIdleRound;  // the handlers of the round that runs
     std::vector<Accelerator*> maAccels;
     std::vector<Timer*> maTimers;
     std::vector<FdWatch> maFds;

@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <deque>
+#include <iterator>
 #include <map>
 
 #include "platform/tick.h"
@@ -28,6 +29,7 @@ struct State {
     std::function<void()> rescheduleHook;
     std::function<bool()> waitHook;
     std::function<void(uint32_t)> nestedWaitHook;
+    bool sleeps = false;
     std::deque<std::function<void()>> posted;
     std::vector<String> help;
     int32_t frameWidth = 0;
@@ -65,6 +67,15 @@ public:
 
     bool Wait(uint32_t timeoutMs) override {
         auto& s = headless::S();
+        if (s.sleeps) {
+            if (DispatchPosted())
+                return true;
+            // Nothing to wake for, ever: the loop gives up rather than hang.
+            if (timeoutMs == WAIT_FOREVER && GetpApp()->GetFdWatches().empty())
+                return false;
+            PollFds(timeoutMs == WAIT_FOREVER ? -1 : static_cast<int>(timeoutMs));
+            return true;
+        }
         if (DispatchPending())
             return true;
         if (timeoutMs == 0)
@@ -81,6 +92,11 @@ public:
     // The test clock is stepped by the tests themselves here (the reschedule
     // hook): a nested pass never waits, nor steps the clock.
     void WaitNested(uint32_t timeoutMs) override {
+        if (headless::S().sleeps) {
+            if (!DispatchPosted())
+                PollFds(static_cast<int>(timeoutMs));
+            return;
+        }
         if (DispatchPending() || timeoutMs == 0)
             return;
         if (auto& hook = headless::S().nestedWaitHook)
@@ -118,32 +134,46 @@ public:
 
 private:
     // One posted input, else the ready descriptors; whether there was any.
-    static bool DispatchPending() {
+    static bool DispatchPending() { return DispatchPosted() || PollFds(0); }
+
+    static bool DispatchPosted() {
         auto& s = headless::S();
-        if (!s.posted.empty()) {
-            auto event = std::move(s.posted.front());
-            s.posted.pop_front();
-            event();
-            return true;
-        }
-        return PollFds();
+        if (s.posted.empty())
+            return false;
+        auto event = std::move(s.posted.front());
+        s.posted.pop_front();
+        event();
+        return true;
     }
 
-    static bool PollFds() {
+    // Waits up to `timeoutMs` (-1: no bound) for a watched descriptor and
+    // dispatches the ready ones; whether there were any.
+    static bool PollFds(int timeoutMs) {
         Application* app = GetpApp();
         const auto& watches = app->GetFdWatches();
-        if (watches.empty())
+        if (watches.empty() && timeoutMs == 0)
             return false;
-        std::vector<pollfd> fds;
-        for (const auto& w : watches)
-            fds.push_back(pollfd{w.fd, static_cast<short>(((w.events & FD_READ) ? POLLIN : 0) | ((w.events & FD_WRITE) ? POLLOUT : 0)), 0});
-        if (::poll(fds.data(), fds.size(), 0) <= 0)
+        // Room for the usual few on the stack; a handler may run a loop of its
+        // own, so nothing here is shared between calls.
+        pollfd few[8];
+        std::vector<pollfd> many;
+        pollfd* fds = few;
+        if (watches.size() > std::size(few)) {
+            many.resize(watches.size());
+            fds = many.data();
+        }
+        const size_t n = watches.size();
+        for (size_t i = 0; i < n; ++i) {
+            const auto& w = watches[i];
+            fds[i] = pollfd{w.fd, static_cast<short>(((w.events & FD_READ) ? POLLIN : 0) | ((w.events & FD_WRITE) ? POLLOUT : 0)), 0};
+        }
+        if (::poll(fds, n, timeoutMs) <= 0)
             return false;
         bool any = false;
-        for (const pollfd& p : fds)
-            if (p.revents) {
+        for (size_t i = 0; i < n; ++i)
+            if (fds[i].revents) {
                 any = true;
-                app->FdReady(p.fd);
+                app->FdReady(fds[i].fd);
             }
         return any;
     }
@@ -171,6 +201,7 @@ void AttachClock(plat::TestClock* clock) { S().clock = clock; }
 void SetRescheduleHook(std::function<void()> hook) { S().rescheduleHook = std::move(hook); }
 void SetWaitHook(std::function<bool()> hook) { S().waitHook = std::move(hook); }
 void SetNestedWaitHook(std::function<void(uint32_t)> hook) { S().nestedWaitHook = std::move(hook); }
+void SleepLikeARealBackend(bool on) { S().sleeps = on; }
 void Post(std::function<void()> event) { S().posted.push_back(std::move(event)); }
 const std::vector<String>& HelpShown() { return S().help; }
 void SetTableMetrics(int32_t frameWidth, int32_t scrollBarWidth) {

@@ -68,6 +68,11 @@ void SetWaitHook(std::function<bool()> hook);
 // for them; the headless backend itself does not sleep, and calls no hook when
 // something was pending or a timer is due.
 void SetNestedWaitHook(std::function<void(uint32_t timeoutMs)> hook);
+// Benchmarks: the backend sleeps as a real one does. With nothing posted, a wait
+// sleeps in one poll() on the watched descriptors until one is ready or its time
+// runs out (a nested pass for its bound), and dispatches the ready ones; the wait
+// hooks and the clock are not used. Off after Use and Reset.
+void SleepLikeARealBackend(bool on);
 // Queues input to run on the loop's next pass, one per pass.
 void Post(std::function<void()> event);
 

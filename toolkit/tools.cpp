@@ -25,8 +25,8 @@ Link::Link(std::function<void()> fn) {
 bool Link::operator==(const Link& other) const {
     if (mnSerial || other.mnSerial)
         return mnSerial == other.mnSerial;
-    if (!maFn || !other.maFn)
-        return !maFn && !other.maFn;
+    if (!IsSet() || !other.IsSet())
+        return !IsSet() && !other.IsSet();
     return mpInst == other.mpInst && std::memcmp(maKey, other.maKey, sizeof(maKey)) == 0;
 }
 

@@ -210,16 +210,21 @@ public:
     Link() = default;
 
     // void T::Hdl(A*), long T::Hdl(A*), or any return type convertible to long.
+    // A handler of an object is called through a plain function that reads the
+    // member back from the key, so that copying the link allocates nothing.
     template <class T, class R, class A>
     Link(T* obj, R (T::*member)(A*)) : mpInst(obj) {
         static_assert(sizeof(member) <= sizeof(maKey));
         std::memcpy(maKey, &member, sizeof(member));
-        maFn = [obj, member](void* caller) -> long {
+        mpThunk = [](const void* inst, const unsigned char* key, void* caller) -> long {
+            R (T::*m)(A*);
+            std::memcpy(&m, key, sizeof(m));
+            T* o = static_cast<T*>(const_cast<void*>(inst));
             if constexpr (std::is_void_v<R>) {
-                (obj->*member)(static_cast<A*>(caller));
+                (o->*m)(static_cast<A*>(caller));
                 return 0;
             } else {
-                return static_cast<long>((obj->*member)(static_cast<A*>(caller)));
+                return static_cast<long>((o->*m)(static_cast<A*>(caller)));
             }
         };
     }
@@ -228,26 +233,34 @@ public:
     Link(T* obj, R (T::*member)()) : mpInst(obj) {
         static_assert(sizeof(member) <= sizeof(maKey));
         std::memcpy(maKey, &member, sizeof(member));
-        maFn = [obj, member](void*) -> long {
+        mpThunk = [](const void* inst, const unsigned char* key, void*) -> long {
+            R (T::*m)();
+            std::memcpy(&m, key, sizeof(m));
+            T* o = static_cast<T*>(const_cast<void*>(inst));
             if constexpr (std::is_void_v<R>) {
-                (obj->*member)();
+                (o->*m)();
                 return 0;
             } else {
-                return static_cast<long>((obj->*member)());
+                return static_cast<long>((o->*m)());
             }
         };
     }
     // A lambda or function taking nothing; each such link is its own identity.
     explicit Link(std::function<void()> fn);
 
-    bool IsSet() const { return static_cast<bool>(maFn); }
+    bool IsSet() const { return mpThunk || maFn; }
     explicit operator bool() const { return IsSet(); }
     // Calls the handler with the object that fired; an empty link returns 0.
-    long Call(void* caller) const { return maFn ? maFn(caller) : 0; }
+    long Call(void* caller) const {
+        if (mpThunk)
+            return mpThunk(mpInst, maKey, caller);
+        return maFn ? maFn(caller) : 0;
+    }
     bool operator==(const Link& other) const;
 
 private:
-    std::function<long(void*)> maFn;
+    long (*mpThunk)(const void* inst, const unsigned char* key, void* caller) = nullptr;
+    std::function<long(void*)> maFn;  // a lambda link
     const void* mpInst = nullptr;
     unsigned char maKey[16] = {};
     uint64_t mnSerial = 0;  // identity of a lambda link

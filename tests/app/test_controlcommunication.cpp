@@ -73,7 +73,9 @@ public:
                 return;
             }
             std::string text = pending;
+            notifying = true;
             notify_->OnReply(text.c_str());
+            notifying = false;
         }
     }
 
@@ -86,6 +88,7 @@ public:
     uint32_t delay = 0;
     bool outstanding = false;
     bool overlapped = false;  // a command went out while another was unanswered
+    bool notifying = false;   // a reply's notification is running
     int polls = 0;
 
 private:
@@ -227,7 +230,10 @@ TEST_F(ControlCommTest, GroupsWithoutChildrenAreCompleteAtOnce) {
     }
 }
 
-TEST_F(ControlCommTest, OnePollMakesAtMostTwentyOnePasses) {
+// A poll polls the connection once: the reply it brings sends the next command
+// from its notification, and nothing is polled again for an answer that cannot
+// have come yet. One command is outstanding at a time.
+TEST_F(ControlCommTest, APollTakesOneReplyAndSendsTheNextCommandAtOnce) {
     std::string names;
     for (int i = 0; i < 40; ++i) {
         std::string n = "I" + std::to_string(i);
@@ -235,26 +241,27 @@ TEST_F(ControlCommTest, OnePollMakesAtMostTwentyOnePasses) {
         client->answers["GROUP Main." + n] = "\n\n\n1\n1\n";
     }
     client->answers["GROUP Main"] = "g\n\n\n\n\n" + names;
-    // ReceiveGroup's wait calls Poll once before it first lets the loop run;
-    // the hook looks at that one call, then lets the read go.
-    int passes = 0;
+    // Each pass of ReceiveGroup's wait: connection polls and lines sent so far.
+    std::vector<std::pair<int, size_t>> passes;
     sv::headless::SetRescheduleHook([&] {
-        // Pass 1 sends the root's GROUP; each further pass takes one reply and
-        // sends the next command.
-        if (++passes == 1) {
-            EXPECT_EQ(client->polls, 21);
-            EXPECT_EQ(client->lines.size(), 21u);
-            comm.ResetReading();
-        }
+        passes.emplace_back(client->polls, client->lines.size());
+        if (passes.size() == 3) comm.ResetReading();
     });
     EXPECT_EQ(comm.ReceiveGroup(&root), 0);
     sv::headless::SetRescheduleHook(nullptr);
-    EXPECT_EQ(passes, 1);
+    // The first poll sends the root's GROUP and takes its reply, which sends
+    // the first child's; every further poll takes one reply and sends one line.
+    EXPECT_EQ(passes, (std::vector<std::pair<int, size_t>>{{1, 2}, {2, 3}, {3, 4}}));
+    EXPECT_EQ(client->lines[0], "GROUP Main");
+    EXPECT_EQ(client->lines[3], "GROUP Main.I2");
+    EXPECT_FALSE(client->overlapped);
 
-    // With no read going on, a call polls the connection once.
+    // With no read going on, a call polls the connection once and sends nothing.
     client->polls = 0;
+    const size_t sent = client->lines.size();
     comm.Poll();
     EXPECT_EQ(client->polls, 1);
+    EXPECT_EQ(client->lines.size(), sent);
 }
 
 TEST_F(ControlCommTest, ReadingAGroupAgainReplacesItsChildrenAndChoices) {
@@ -540,6 +547,35 @@ TEST_F(ControlCommTest, RefusedReadCommandEndsTheReadAndALaterReadWorks) {
     EXPECT_EQ(Status(), "Could not send command");
 
     client->refuse = 0;
+    EXPECT_EQ(comm.ReceiveGroup(&root), 1);
+    ReadToEnd();
+    EXPECT_EQ(root.Child(0)->complete, 1);
+}
+
+// The next read command goes out from the reply's notification; refused there,
+// its box waits until the connection's poll has returned, so that the box's loop
+// does not run inside the client's notification.
+TEST_F(ControlCommTest, ReadCommandRefusedInsideAReplyShowsItsBoxAfterThePoll) {
+    client->onSend = [&](const std::string& line) {
+        if (line == "GROUP Main") client->refuse = TTXCommBusy;
+    };
+    bool insideNotification = true;
+    sv::headless::OnMessage([&](const sv::headless::MessageRecord&) {
+        insideNotification = client->notifying;
+        return sv::RET_OK;
+    });
+    EXPECT_EQ(comm.ReceiveGroup(&root), 0);
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{std::string("Could not execute command: ") +
+                                                   TTXCommErrorText(TTXCommBusy)});
+    EXPECT_FALSE(insideNotification);
+    EXPECT_EQ(client->lines, std::vector<std::string>{"GROUP Main"});
+    EXPECT_FALSE(comm.IsReading());
+    EXPECT_FALSE(comm.IsAwaitingReply());
+    EXPECT_EQ(Status(), "Could not send command");
+    EXPECT_EQ(root.ChildCount(), 2);  // the reply that came was applied
+
+    client->refuse = 0;
+    client->onSend = nullptr;
     EXPECT_EQ(comm.ReceiveGroup(&root), 1);
     ReadToEnd();
     EXPECT_EQ(root.Child(0)->complete, 1);

@@ -43,6 +43,27 @@ protected:
     }
 };
 
+class LogonAndRead : public GeneratorWindowTest {
+protected:
+    LogonAndRead() : GeneratorWindowTest(kTree, "/tmp/pelura-gui-XXXXXX") {}
+};
+
+// The tick that takes the logon's answer starts the read, and the root's GROUP
+// is on the wire before the read's wait first lets the loop sleep: it does not
+// wait in the transport for a later poll or for the timer.
+TEST_F(LogonAndRead, TheFirstGroupLeavesWithTheLogonsAnswer) {
+    int passes = 0;
+    std::vector<std::string> atFirstPass;
+    sv::headless::SetRescheduleHook([&] {
+        server.Poll();
+        if (Comm().IsInWait() && passes++ == 0) atFirstPass = server.Received();
+    });
+    ConnectAndRead();
+    ASSERT_GT(passes, 0);
+    EXPECT_EQ(atFirstPass, (std::vector<std::string>{"Logon operator", "Generic GROUP Main"}));
+    EXPECT_EQ(window->GetRoot().ChildCount(), 1);
+}
+
 TEST_F(WithGenerator, TheLoopWatchesTheConnectionsSocketWhileItIsOpen) {
     EXPECT_GE(window->GetWatchedSocket(), 0);
     bool watched = false;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/tick.h"
 #include "toolkit_fixture.h"
 
@@ -189,6 +192,47 @@ TEST_F(LoopTest, WatchedDescriptorWakesTheLoop) {
     EXPECT_EQ(readyFd, fds[0]);
     app.UnwatchFd(fds[0]);
     EXPECT_TRUE(app.GetFdWatches().empty());
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// Benchmarks let the headless loop sleep as a real backend does: in poll() on
+// the watched descriptors, dispatching what woke it.
+TEST_F(LoopTest, ASleepingLoopWakesForADescriptorAndDispatchesIt) {
+    headless::SleepLikeARealBackend(true);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int reads = 0;
+    app.WatchFd(fds[0], FD_READ, Link([&] {
+        char c;
+        ASSERT_EQ(read(fds[0], &c, 1), 1);
+        ++reads;
+    }));
+    // The byte comes while the loop sleeps (or before: it is dispatched all the same).
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(write(fds[1], "x", 1), 1);
+    });
+    EXPECT_TRUE(app.Yield());
+    writer.join();
+    EXPECT_EQ(reads, 1);
+
+    // A nested pass with nothing ready returns after its bound, having
+    // dispatched nothing; posted input still goes first.
+    app.Reschedule();
+    app.Reschedule();
+    EXPECT_EQ(reads, 1);
+    headless::Post([&] { trace.push_back("input"); });
+    ASSERT_EQ(write(fds[1], "y", 1), 1);
+    app.Reschedule();
+    EXPECT_EQ(trace, std::vector<std::string>{"input"});
+    EXPECT_EQ(reads, 1);
+    app.Reschedule();
+    EXPECT_EQ(reads, 2);
+
+    // Nothing to wake for, ever: the loop gives up instead of hanging.
+    app.UnwatchFd(fds[0]);
+    EXPECT_FALSE(app.Yield());
     close(fds[0]);
     close(fds[1]);
 }

@@ -24,10 +24,13 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -316,10 +319,13 @@ public:
 
     bool Wait(uint32_t timeoutMs) override {
         Sync();
+        Woke woke = Woke::Fltk;
         if (timeoutMs == 0 || !maDirty.empty())
             Fl::check();
-        else
+        else if (timeoutMs == WAIT_FOREVER || (woke = WaitForDescriptors(timeoutMs)) == Woke::NotSlept)
             Fl::wait(timeoutMs == WAIT_FOREVER ? 1e20 : timeoutMs / 1000.0);
+        else if (woke == Woke::Fltk)
+            Fl::check();
         Sync();
         return true;
     }
@@ -359,6 +365,44 @@ private:
         w->callback(static_cast<Fl_Callback*>(nullptr));
     }
     static void FdCallback(FL_SOCKET fd, void*) { GetpApp()->FdReady(static_cast<int>(fd)); }
+    enum class Woke { NotSlept, Descriptors, Fltk };
+    // While FLTK has nothing of its own to do (no window events queued, nothing
+    // to draw, no mouse button held, whose widgets repeat on FLTK's timers),
+    // sleeps in one poll() on the display's connection and the watched
+    // descriptors, so that a wake for a socket alone costs no more than that
+    // poll. Descriptors: it woke for watched descriptors only and has dispatched
+    // them. Fltk: window events came or the time ran out (FLTK's own time-outs
+    // may be due), and FLTK is to run now. NotSlept: FLTK has work already.
+    Woke WaitForDescriptors(uint32_t timeoutMs) {
+        if (!fl_display || XQLength(fl_display) != 0 || Fl::damage() || Fl::event_buttons())
+            return Woke::NotSlept;
+        // Requests made since this last flushed go out before the sleep (FLTK
+        // may have left some from its events).
+        if (NextRequest(fl_display) != mnFlushed) {
+            XFlush(fl_display);
+            mnFlushed = NextRequest(fl_display);
+        }
+        const auto& watches = GetpApp()->GetFdWatches();
+        pollfd few[8];
+        std::vector<pollfd> many;
+        pollfd* fds = few;
+        const size_t n = watches.size() + 1;
+        if (n > std::size(few)) {
+            many.resize(n);
+            fds = many.data();
+        }
+        fds[0] = pollfd{ConnectionNumber(fl_display), POLLIN, 0};
+        for (size_t i = 1; i < n; ++i) {
+            const auto& w = watches[i - 1];
+            fds[i] = pollfd{w.fd, static_cast<short>(((w.events & FD_READ) ? POLLIN : 0) | ((w.events & FD_WRITE) ? POLLOUT : 0)), 0};
+        }
+        if (::poll(fds, n, static_cast<int>(timeoutMs)) <= 0 || fds[0].revents)
+            return Woke::Fltk;
+        for (size_t i = 1; i < n; ++i)
+            if (fds[i].revents)
+                GetpApp()->FdReady(fds[i].fd);
+        return Woke::Descriptors;
+    }
     static int Shortcut(int event) {
         if (event != FL_SHORTCUT)
             return 0;
@@ -384,6 +428,7 @@ private:
     std::map<Fl_Widget*, std::vector<String>> maEntries;  // what lists show
     std::set<Window*> maDirty;
     std::vector<int> maFds;
+    unsigned long mnFlushed = 0;  // the display's next request when the quick wait last flushed
     MenuBarWidget* mpMenuWidget = nullptr;
     bool mbMenuDirty = true;
     std::map<MessBox*, std::unique_ptr<Fl_Double_Window>> maBoxes;

@@ -327,6 +327,54 @@ TEST(FltkBackend, TableKeysReachAcceleratorsAndTheCursor) {
     app.RemoveAccel(&accel);
 }
 
+// While FLTK has nothing to do, the loop sleeps on the display and the watched
+// descriptors itself: a descriptor is dispatched, a model change made in its
+// handler still reaches the window, and FLTK's own timers still fire.
+TEST(FltkBackend, TheLoopWakesForDescriptorsAndKeepsFltksTimers) {
+    InstallProgramResources();
+    TestApp app;
+    ASSERT_TRUE(UseFltkBackend());
+    WorkWindow main;
+    main.SetSizePixel(Size(200, 100));
+    main.SetText("Waiting");
+    main.Show();
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int reads = 0;
+    app.WatchFd(fds[0], FD_READ, Link([&] {
+        char c;
+        ASSERT_EQ(read(fds[0], &c, 1), 1);
+        if (++reads == 3)
+            main.SetText("Three reads");
+    }));
+    // A byte every 20 ms from the program's timer; FLTK's own timer once.
+    AutoTimer writer;
+    writer.SetTimeout(20);
+    writer.SetTimeoutHdl(Link([&] {
+        if (reads < 3) {
+            ASSERT_EQ(write(fds[1], "x", 1), 1);
+        }
+    }));
+    writer.Start();
+    bool fltkTimer = false;
+    Fl::add_timeout(
+        0.03, [](void* flag) { *static_cast<bool*>(flag) = true; }, &fltkTimer);
+    Timer stop;
+    stop.SetTimeout(400);
+    stop.SetTimeoutHdl(Link([&] { app.Quit(); }));
+    stop.Start();
+    app.Execute();
+
+    EXPECT_EQ(reads, 3);
+    EXPECT_TRUE(fltkTimer);
+    ASSERT_NE(Fl::first_window(), nullptr);
+    EXPECT_STREQ(Fl::first_window()->label(), "Three reads");
+    app.UnwatchFd(fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 }  // namespace
 
 // The X font libraries keep caches for the life of the process; the leak checker
