@@ -21,6 +21,7 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Secret_Input.H>
 #include <FL/Fl_Table_Row.H>
+#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
@@ -35,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/fltk/cp1252.h"
 #include "toolkit/sv.h"
 
 namespace sv {
@@ -61,16 +63,18 @@ std::string FltkText(const String& text, bool mnemonic, std::string_view doubled
     return out;
 }
 
+using cp1252::ToUtf8;
+
 // Label texts: "~Connect..." shows as "&Connect..." (a mnemonic); "&" and "@",
 // which FLTK labels would take as a mnemonic or a symbol, are doubled so that any
 // text (a generator's reply in the status bar or a message box) shows as it is.
-std::string LabelText(const String& text, bool mnemonic) { return FltkText(text, mnemonic, "@", ""); }
+std::string LabelText(const String& text, bool mnemonic) { return ToUtf8(FltkText(text, mnemonic, "@", "")); }
 
 std::string Mnemonic(const String& text) { return LabelText(text, true); }
 
 // A text as one item of an FLTK menu (drop-down lists use menus): "/" would start
 // a submenu, "&" a shortcut and "\\" an escape, so each is escaped.
-std::string MenuText(const String& text, bool mnemonic) { return FltkText(text, mnemonic, "", "/\\"); }
+std::string MenuText(const String& text, bool mnemonic) { return ToUtf8(FltkText(text, mnemonic, "", "/\\")); }
 
 Fl_Font FlFont(const Font& font) {
     const std::string& name = font.GetName();
@@ -120,8 +124,13 @@ KeyEvent FromFltkKey() {
             else if (k >= '0' && k <= '9')
                 code = static_cast<uint16_t>(k);
     }
-    const char* text = Fl::event_text();
-    const char c = (text && Fl::event_length() == 1) ? text[0] : 0;
+    // The character in the program's character set; none when it has no byte.
+    std::string typed;
+    char c = 0;
+    if (Fl::event_text() && Fl::event_length() > 0 &&
+        cp1252::FromUtf8(std::string_view(Fl::event_text(), static_cast<size_t>(Fl::event_length())), typed) &&
+        typed.size() == 1)
+        c = typed[0];
     return KeyEvent(c, KeyCode(code, mods));
 }
 
@@ -161,13 +170,13 @@ public:
     void DrawText(const Point& pos, const String& text) override {
         fl_font(FlFont(maFont), FlSize(maFont));
         fl_color(FL_BLACK);
-        fl_draw(text.c_str(), pos.X() + 2, pos.Y() + fl_height() - fl_descent());
+        fl_draw(ToUtf8(text).c_str(), pos.X() + 2, pos.Y() + fl_height() - fl_descent());
     }
     void SetFont(const Font& font) override { maFont = font; }
     const Font& GetFont() const override { return maFont; }
     int32_t GetTextWidth(const String& text) const override {
         fl_font(FlFont(maFont), FlSize(maFont));
-        return static_cast<int32_t>(fl_width(text.c_str()));
+        return static_cast<int32_t>(fl_width(ToUtf8(text).c_str()));
     }
     int32_t GetTextHeight() const override {
         fl_font(FlFont(maFont), FlSize(maFont));
@@ -187,6 +196,12 @@ struct ModelRef {
     Window* model = nullptr;
 };
 
+// Hands the key being dispatched to the model's window with the focus (`focus`,
+// or the one the model knows), once per key; returns whether it was used.
+bool KeyToModel(Window* focus);
+// Set while a key is dispatched that the model's focus window has not had yet.
+bool gbKeyForModel = false;
+
 template <class W>
 class Peered : public W, public ModelRef {
 public:
@@ -194,7 +209,30 @@ public:
     int handle(int event) override {
         if (event == FL_FOCUS && model)
             GetpApp()->SetFocusWindow(model);
-        return W::handle(event);
+        // A mnemonic needs Alt: typing a letter presses no button.
+        if (event == FL_SHORTCUT && !(Fl::event_state() & FL_ALT) && Fl::event_key() < 0x100)
+            return 0;
+        const int used = W::handle(event);
+        // What the widget leaves of a key goes to the model's key handling.
+        if (event == FL_KEYBOARD && !used && model && Fl::focus() == this)
+            return KeyToModel(model) ? 1 : 0;
+        return used;
+    }
+};
+
+// An entry field takes no character that the program's texts cannot hold: the
+// key (or the paste) is refused where it is typed.
+template <class W>
+class PeeredInput : public Peered<W> {
+public:
+    using Peered<W>::Peered;
+    int handle(int event) override {
+        if ((event == FL_KEYBOARD || event == FL_PASTE) && Fl::event_length() > 0 &&
+            !cp1252::Fits(std::string_view(Fl::event_text(), static_cast<size_t>(Fl::event_length())))) {
+            fl_beep();
+            return 1;
+        }
+        return Peered<W>::handle(event);
     }
 };
 
@@ -226,6 +264,10 @@ class MenuBarWidget : public Fl_Menu_Bar {
 public:
     MenuBarWidget(int x, int y, int w, int h) : Fl_Menu_Bar(x, y, w, h) {}
     MenuBar* model = nullptr;
+    // While FLTK runs the bar, a chosen item waits here: its command runs once
+    // the menu has closed.
+    bool picking = false;
+    uint16_t picked = 0;
     int handle(int event) override;
 };
 
@@ -236,20 +278,24 @@ public:
         fl_open_display();
         Fl::visual(FL_DOUBLE | FL_INDEX);
         Fl::add_handler(&FltkBackend::Shortcut);
+        Fl::event_dispatch(&FltkBackend::Dispatch);
     }
     ~FltkBackend() override {
         Fl::remove_handler(&FltkBackend::Shortcut);
         for (int fd : maFds)
             Fl::remove_fd(fd);
-        if (gpFltk == this)
+        // A backend that replaced this one keeps the dispatch.
+        if (gpFltk == this) {
+            Fl::event_dispatch(nullptr);
             gpFltk = nullptr;
+        }
     }
 
     const char* GetName() const override { return "fltk"; }
 
     int32_t GetTextWidth(const Font& font, const String& text) override {
         fl_font(FlFont(font), FlSize(font));
-        return static_cast<int32_t>(fl_width(text.c_str()) + 0.5);
+        return static_cast<int32_t>(fl_width(ToUtf8(text).c_str()) + 0.5);
     }
     int32_t GetTextHeight(const Font& font) override {
         fl_font(FlFont(font), FlSize(font));
@@ -315,7 +361,7 @@ public:
     }
 
     bool Wait(uint32_t timeoutMs) override {
-        Sync();
+        Flush();
         if (timeoutMs == 0 || !maDirty.empty())
             Fl::check();
         else
@@ -341,6 +387,19 @@ public:
 
     // Writes the model of every changed window to its widget.
     void Sync();
+    // Syncs and draws what changed now, and again when drawing taught the model
+    // something (a table learns its row count as it paints): the window never
+    // shows a stale picture while the loop sleeps.
+    void Flush() {
+        for (int pass = 0; pass < 3; ++pass) {
+            Sync();
+            if (!Fl::damage())
+                return;
+            Fl::flush();
+            if (maDirty.empty())
+                return;
+        }
+    }
     Fl_Widget* WidgetOf(Window* win) {
         auto it = maWidgets.find(win);
         return it == maWidgets.end() ? nullptr : it->second;
@@ -359,14 +418,33 @@ private:
         w->callback(static_cast<Fl_Callback*>(nullptr));
     }
     static void FdCallback(FL_SOCKET fd, void*) { GetpApp()->FdReady(static_cast<int>(fd)); }
-    static int Shortcut(int event) {
-        if (event != FL_SHORTCUT)
-            return 0;
-        const KeyEvent key = FromFltkKey();
-        if (!key.GetKeyCode().GetCode())
-            return 0;
-        return GetpApp()->UserKey(key) ? 1 : 0;
+    // Keys take the program's way first. Before the widget with the focus sees
+    // a key, the program's accelerators and the menu's accelerator keys (or
+    // Return and Escape of a running dialog) take it; what they leave goes to the
+    // widget, then to the model's key handling of the focus window (Peered,
+    // Table, Shortcut), and what is still unused goes on to FLTK's shortcuts:
+    // the menu bar's Alt+letter and the dialogs' mnemonics.
+    static int Dispatch(int event, Fl_Window* w) {
+        if (event == FL_KEYBOARD && !Fl::grab() && gpFltk && IsProgramWindow(w)) {
+            gbKeyForModel = true;
+            const KeyEvent key = FromFltkKey();
+            if ((key.GetKeyCode().GetCode() || key.GetCharCode()) && GetpApp()->PreviewKey(key)) {
+                gbKeyForModel = false;
+                if (gpFltk)
+                    gpFltk->Sync();
+                return 1;
+            }
+        }
+        return Fl::handle_(event, w);
     }
+    static bool IsProgramWindow(Fl_Window* w) {
+        if (dynamic_cast<TopWindow*>(w))
+            return true;
+        Window* modal = GetpApp()->GetModalWindow();
+        return modal && modal->GetType() == WindowType::MessBox;
+    }
+    // A key no widget used: the model's window with the focus has it now.
+    static int Shortcut(int event) { return event == FL_SHORTCUT && KeyToModel(nullptr) ? 1 : 0; }
     static void Center(Fl_Window* w, Window* parent) {
         Fl_Window* over = nullptr;
         for (Window* p = parent; p && !over; p = p->GetParent())
@@ -378,6 +456,7 @@ private:
     void SyncTop(Window* win);
     void SyncControl(Window* win);
     Fl_Widget* Create(Window* win, Fl_Group* into, int x, int y, int w, int h);
+    void PlaceInOrder(Window* win, Fl_Widget* widget, Fl_Group* into);
     void SyncMenu();
 
     std::map<Window*, Fl_Widget*> maWidgets;
@@ -390,6 +469,21 @@ private:
     std::unique_ptr<Fl_Double_Window> mpHelp;
     std::unique_ptr<Fl_Multiline_Output> mpHelpText;
 };
+
+bool KeyToModel(Window* focus) {
+    if (!gbKeyForModel)
+        return false;
+    gbKeyForModel = false;
+    const KeyEvent key = FromFltkKey();
+    if (!key.GetKeyCode().GetCode() && !key.GetCharCode())
+        return false;
+    if (focus)
+        GetpApp()->SetFocusWindow(focus);
+    const bool used = GetpApp()->FocusKey(key);
+    if (gpFltk)
+        gpFltk->Sync();
+    return used;
+}
 
 bool IsTop(const Window* w) {
     switch (w->GetType()) {
@@ -446,10 +540,10 @@ void FltkBackend::SyncTop(Window* win) {
             auto* top = static_cast<TopWindow*>(w);
             if (!top->model)
                 return;
-            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
-                GetpApp()->UserKey(KeyEvent(0, KeyCode(KEY_ESCAPE)));
+            // Escape reached the program's key handling already; FLTK would
+            // close the window with it.
+            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
                 return;
-            }
             if (auto* dlg = dynamic_cast<ModalDialog*>(top->model))
                 dlg->EndDialog(RET_CANCEL);
             else if (auto* work = dynamic_cast<WorkWindow*>(top->model))
@@ -467,7 +561,7 @@ void FltkBackend::SyncTop(Window* win) {
     fw->syncing = true;
     const bool hasMenu = mpMenuWidget && mpMenuWidget->parent() == fw;
     fw->menuHeight = hasMenu ? kMenuHeight : 0;
-    fw->copy_label(win->GetText().c_str());
+    fw->copy_label(ToUtf8(win->GetText()).c_str());
     fw->color(FlColor(win->GetBackgroundColor()));
     const Size s = win->GetSizePixel();
     if (fw->w() != s.Width() || fw->h() != s.Height() + fw->menuHeight) {
@@ -510,11 +604,11 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
             auto* e = static_cast<Edit*>(win);
             Fl_Input* in;
             if (e->IsPassword())
-                in = new Peered<Fl_Secret_Input>(x, y, w, h);
+                in = new PeeredInput<Fl_Secret_Input>(x, y, w, h);
             else if (win->GetType() == WindowType::NumericField)
-                in = new Peered<Fl_Int_Input>(x, y, w, h);
+                in = new PeeredInput<Fl_Int_Input>(x, y, w, h);
             else
-                in = new Peered<Fl_Input>(x, y, w, h);
+                in = new PeeredInput<Fl_Input>(x, y, w, h);
             dynamic_cast<ModelRef*>(in)->model = win;
             widget = in;
             in->when(FL_WHEN_CHANGED);
@@ -524,7 +618,11 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
                     return;
                 auto* in = static_cast<Fl_Input*>(wd);
                 auto* edit = static_cast<Edit*>(ref->model);
-                edit->UserSetText(in->value(), static_cast<uint32_t>(in->position()));
+                std::string text;
+                // What the 8-bit texts cannot hold never gets in: the field
+                // shows the model's text again.
+                if (cp1252::FromUtf8(in->value(), text))
+                    edit->UserSetText(text, static_cast<uint32_t>(cp1252::CharsBefore(in->value(), static_cast<size_t>(in->position()))));
                 gpFltk->WindowChanged(*edit);
             });
             break;
@@ -570,15 +668,20 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
                     return;
                 auto* c = static_cast<Fl_Input_Choice*>(wd);
                 auto* combo = static_cast<ComboBox*>(ref->model);
+                std::string text;
+                if (!cp1252::FromUtf8(c->value(), text)) {
+                    gpFltk->WindowChanged(*combo);  // shows the model's text again
+                    return;
+                }
                 if (c->menubutton()->changed()) {
                     c->menubutton()->clear_changed();
-                    const uint16_t pos = combo->GetEntryPos(c->value());
+                    const uint16_t pos = combo->GetEntryPos(text);
                     if (pos != LISTBOX_ENTRY_NOTFOUND) {
                         combo->UserSelect(pos);
                         return;
                     }
                 }
-                combo->UserSetText(c->value());
+                combo->UserSetText(text);
             });
             break;
         }
@@ -599,7 +702,10 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
             t->when(FL_WHEN_RELEASE);
             t->callback([](Fl_Widget* wd, void*) {
                 auto* t = static_cast<Table*>(wd);
-                if (!t->model || t->callback_context() != Fl_Table::CONTEXT_CELL)
+                // Only the press counts: the release of a double click would
+                // select a row in the group the double click opened.
+                if (!t->model || t->callback_context() != Fl_Table::CONTEXT_CELL || Fl::event() != FL_PUSH ||
+                    Fl::event_button() != FL_LEFT_MOUSE)
                     return;
                 if (Fl::event_clicks())
                     t->Box()->UserDoubleClickRow(t->callback_row());
@@ -619,6 +725,7 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
         }
     }
     into->end();
+    PlaceInOrder(win, widget, into);
     if (auto* button = dynamic_cast<Button*>(win); button && win->GetType() != WindowType::BrowseBox) {
         widget->callback([](Fl_Widget* wd, void*) {
             auto* ref = dynamic_cast<ModelRef*>(wd);
@@ -630,6 +737,37 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
         });
     }
     return widget;
+}
+
+namespace {
+// The controls below `win` in the order they were made, not entering other top windows.
+void Controls(Window* win, std::vector<Window*>& out) {
+    for (uint16_t i = 0; i < win->GetChildCount(); ++i)
+        if (Window* child = win->GetChild(i); !IsTop(child)) {
+            out.push_back(child);
+            Controls(child, out);
+        }
+}
+}  // namespace
+
+// FLTK moves the focus (Tab) in the order of a group's children: a new widget
+// takes the place its control has among the controls of its top window.
+void FltkBackend::PlaceInOrder(Window* win, Fl_Widget* widget, Fl_Group* into) {
+    Window* top = win;
+    while (top && !IsTop(top))
+        top = top->GetParent();
+    if (!top)
+        return;
+    std::vector<Window*> order;
+    Controls(top, order);
+    auto it = std::find(order.begin(), order.end(), win);
+    if (it == order.end())
+        return;
+    for (++it; it != order.end(); ++it)
+        if (Fl_Widget* next = WidgetOf(*it); next && next->parent() == into) {
+            into->insert(*widget, next);
+            return;
+        }
 }
 
 void FltkBackend::SyncControl(Window* win) {
@@ -687,21 +825,25 @@ void FltkBackend::SyncControl(Window* win) {
         case WindowType::Edit: case WindowType::NumericField: {
             auto* in = static_cast<Fl_Input*>(widget);
             auto* e = static_cast<Edit*>(win);
-            if (e->GetText() != in->value())
-                in->value(e->GetText().c_str());
+            const std::string shown = ToUtf8(e->GetText());
+            if (shown != in->value())
+                in->value(shown.c_str());
             in->maximum_size(e->GetMaxTextLen() ? e->GetMaxTextLen() : 32767);
             in->readonly(e->IsReadOnly());
             in->textfont(FlFont(font));
             in->textsize(FlSize(font));
             const Selection sel = e->GetSelection();
-            if (in->position() != static_cast<int>(sel.Max()) || in->mark() != static_cast<int>(sel.Min()))
-                in->position(static_cast<int>(sel.Max()), static_cast<int>(sel.Min()));
+            const int pos = static_cast<int>(cp1252::ByteOffsetOf(shown, sel.Max()));
+            const int mark = static_cast<int>(cp1252::ByteOffsetOf(shown, sel.Min()));
+            if (in->position() != pos || in->mark() != mark)
+                in->position(pos, mark);
             break;
         }
         case WindowType::MultiLineEdit: {
             auto* out = static_cast<Fl_Multiline_Output*>(widget);
-            if (win->GetText() != out->value())
-                out->value(win->GetText().c_str());
+            const std::string shown = ToUtf8(win->GetText());
+            if (shown != out->value())
+                out->value(shown.c_str());
             out->textfont(FlFont(font));
             out->textsize(FlSize(font));
             break;
@@ -731,7 +873,7 @@ void FltkBackend::SyncControl(Window* win) {
                 if (rebuild) {
                     b->clear();
                     for (const String& e : entries)
-                        b->add(("@." + e).c_str());  // no format characters
+                        b->add(("@." + ToUtf8(e)).c_str());  // no format characters
                 }
                 b->value(sel == LISTBOX_ENTRY_NOTFOUND ? 0 : sel + 1);
                 b->textsize(FlSize(font));
@@ -750,8 +892,8 @@ void FltkBackend::SyncControl(Window* win) {
                 for (const String& e : entries)
                     c->add(MenuText(e, false).c_str());
             }
-            if (combo->GetText() != c->value())
-                c->value(combo->GetText().c_str());
+            if (const std::string shown = ToUtf8(combo->GetText()); shown != c->value())
+                c->value(shown.c_str());
             break;
         }
         case WindowType::CheckBox:
@@ -824,16 +966,11 @@ int Table::handle(int event) {
     if (event == FL_FOCUS && model)
         GetpApp()->SetFocusWindow(model);
     if (event == FL_KEYBOARD && model) {
-        // Keys go the application's way (accelerators first, then the table's own
-        // KeyInput as the focus window); Tab still moves the focus.
-        const KeyEvent key = FromFltkKey();
-        if (key.GetKeyCode().GetCode() == KEY_TAB || (!key.GetKeyCode().GetCode() && !key.GetCharCode()))
+        // The model's KeyInput moves the cursor, not FLTK's; Tab still moves the
+        // focus, and what the model leaves goes on to the shortcuts.
+        if (Fl::event_key() == FL_Tab)
             return Fl_Table_Row::handle(event);
-        GetpApp()->SetFocusWindow(model);
-        const bool taken = GetpApp()->UserKey(key);
-        if (model)
-            gpFltk->WindowChanged(*model);
-        return taken ? 1 : 0;
+        return KeyToModel(model) ? 1 : 0;
     }
     return Fl_Table_Row::handle(event);
 }
@@ -912,6 +1049,8 @@ int MenuBarWidget::handle(int event) {
     }
     MenuBar* bar = model;
     MenuTrack track{bar, popup, window(), -1};
+    picking = true;
+    picked = 0;
     const Fl_Event_Dispatch previous = Fl::event_dispatch();
     if (popup) {
         bar->UserActivate(popup);
@@ -921,11 +1060,18 @@ int MenuBarWidget::handle(int event) {
         Fl::event_dispatch(&TrackDispatch);
     }
     const int handled = Fl_Menu_Bar::handle(event);
+    picking = false;
     if (popup) {
         Fl::event_dispatch(previous);
         gpTrack = nullptr;
         if (model)
             bar->UserDeactivate(popup);
+    }
+    if (const uint16_t id = picked; id && model == bar) {
+        picked = 0;
+        if (gpFltk)
+            gpFltk->Sync();
+        bar->UserSelect(id);
     }
     return handled;
 }
@@ -951,8 +1097,11 @@ void FltkBackend::SyncMenu() {
     mpMenuWidget->clear();
     auto pick = [](Fl_Widget* w, void* data) {
         auto* mb = static_cast<MenuBarWidget*>(w);
-        if (mb->model)
-            mb->model->UserSelect(static_cast<uint16_t>(reinterpret_cast<intptr_t>(data)));
+        const auto id = static_cast<uint16_t>(reinterpret_cast<intptr_t>(data));
+        if (mb->picking)
+            mb->picked = id;
+        else if (mb->model)
+            mb->model->UserSelect(id);
     };
     auto shortcut = [](const KeyCode& k) -> int {
         int s = 0;
@@ -974,19 +1123,19 @@ void FltkBackend::SyncMenu() {
                               bar->IsItemEnabled(id) ? 0 : FL_MENU_INACTIVE);
             continue;
         }
+        int last = -1;  // the popup's item added last
         for (uint16_t j = 0; j < popup->GetItemCount(); ++j) {
             const uint16_t sub = popup->GetItemId(j);
             if (popup->IsSeparator(j)) {
                 // FLTK draws a divider under the previous item.
-                const int last = mpMenuWidget->size() - 2;
                 if (last >= 0)
                     const_cast<Fl_Menu_Item*>(mpMenuWidget->menu())[last].flags |= FL_MENU_DIVIDER;
                 continue;
             }
             const std::string path = top + "/" + MenuText(popup->GetItemText(sub), true);
-            mpMenuWidget->add(path.c_str(), shortcut(popup->GetAccelKey(sub)), pick,
-                              reinterpret_cast<void*>(static_cast<intptr_t>(sub)),
-                              popup->IsItemEnabled(sub) ? 0 : FL_MENU_INACTIVE);
+            last = mpMenuWidget->add(path.c_str(), shortcut(popup->GetAccelKey(sub)), pick,
+                                     reinterpret_cast<void*>(static_cast<intptr_t>(sub)),
+                                     popup->IsItemEnabled(sub) ? 0 : FL_MENU_INACTIVE);
         }
     }
     mpMenuWidget->redraw();
@@ -997,7 +1146,7 @@ void FltkBackend::MessBoxStarted(MessBox& box) {
     Sync();
     const int w = 380, h = 130;
     auto win = std::make_unique<Fl_Double_Window>(w, h);
-    win->copy_label(box.GetTitle().c_str());
+    win->copy_label(ToUtf8(box.GetTitle()).c_str());
     auto* sign = new Fl_Box(10, 15, 40, 40, box.GetKind() == res::MessKind::Error ? "X" : "!");
     sign->box(FL_OVAL_BOX);
     sign->color(box.GetKind() == res::MessKind::Error ? FL_RED : FL_YELLOW);
@@ -1033,9 +1182,9 @@ void FltkBackend::ShowHelp(const String& title, const String& text) {
         mpHelp->resizable(mpHelpText.get());
         mpHelp->end();
     }
-    mpHelp->copy_label(title.c_str());
+    mpHelp->copy_label(ToUtf8(title).c_str());
     mpHelpText->wrap(1);
-    mpHelpText->value(text.c_str());
+    mpHelpText->value(ToUtf8(text).c_str());
     mpHelp->show();
 }
 
