@@ -965,6 +965,12 @@ void Table::draw_cell(TableContext context, int r, int c, int x, int y, int w, i
 int Table::handle(int event) {
     if (event == FL_FOCUS && model)
         GetpApp()->SetFocusWindow(model);
+    // FLTK's table takes the focus when the pointer enters it, which would take
+    // the operator's typing away from the field it goes to.
+    if (event == FL_ENTER)
+        return 1;
+    if (event == FL_PUSH && Fl::event_inside(this))
+        take_focus();
     if (event == FL_KEYBOARD && model) {
         // The model's KeyInput moves the cursor, not FLTK's; Tab still moves the
         // focus, and what the model leaves goes on to the shortcuts.
@@ -1201,17 +1207,12 @@ bool UseFltkBackend() {
     return true;
 }
 
-bool SaveWindowImage(Window& win, const char* path) {
-    if (!gpFltk)
-        return false;
-    gpFltk->Sync();
-    TopWindow* fw = gpFltk->TopOf(&win);
-    if (!fw || !fw->shown())
-        return false;
-    // Let the window map and draw before reading it back.
-    for (int i = 0; i < 50 && (!fw->visible() || fw->damage()); ++i)
+namespace {
+bool WriteImage(Fl_Window* fw, const char* path) {
+    // A window just shown is mapped first; what it shows then is written as it
+    // stands, as the operator sees it: nothing is synced or drawn for the picture.
+    for (int i = 0; i < 50 && !fw->visible(); ++i)
         Fl::wait(0.02);
-    Fl::flush();
     fw->make_current();
     const int w = fw->w(), h = fw->h();
     uchar* pixels = fl_read_image(nullptr, 0, 0, w, h);
@@ -1226,6 +1227,66 @@ bool SaveWindowImage(Window& win, const char* path) {
     }
     delete[] pixels;
     return ok;
+}
+}  // namespace
+
+bool SaveWindowImage(Window& win, const char* path) {
+    if (!gpFltk)
+        return false;
+    TopWindow* fw = gpFltk->TopOf(&win);
+    return fw && fw->shown() && WriteImage(fw, path);
+}
+
+bool SaveOpenMenuImage(const char* path) {
+    // An open menu shows its title and, below it, the list of its items.
+    Fl_Window* list = nullptr;
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+        if (w->menu_window() && w->shown() && (!list || w->h() > list->h()))
+            list = w;
+    return list && WriteImage(list, path);
+}
+
+bool GetScreenRect(Window& win, Rectangle& rect) {
+    if (!gpFltk)
+        return false;
+    gpFltk->Sync();
+    Fl_Widget* widget = gpFltk->WidgetOf(&win);
+    if (!widget || !widget->visible_r())
+        return false;
+    int x = widget->x(), y = widget->y();
+    if (Fl_Window* top = widget->as_window() ? nullptr : widget->window()) {
+        x += top->x();
+        y += top->y();
+    }
+    rect = Rectangle(Point(x, y), Size(widget->w(), widget->h()));
+    return true;
+}
+
+bool HasKeyboardFocus(Window& win) {
+    if (!gpFltk)
+        return false;
+    gpFltk->Sync();
+    Fl_Widget* widget = gpFltk->WidgetOf(&win);
+    return widget && Fl::focus() && (Fl::focus() == widget || Fl::focus()->inside(widget));
+}
+
+std::string GetShownText(Window& win) {
+    if (!gpFltk)
+        return std::string();
+    gpFltk->Sync();
+    Fl_Widget* widget = gpFltk->WidgetOf(&win);
+    if (!widget)
+        return std::string();
+    const char* text = nullptr;
+    if (auto* in = dynamic_cast<Fl_Input_*>(widget))
+        text = in->value();
+    else if (auto* choice = dynamic_cast<Fl_Choice*>(widget))
+        text = choice->text();
+    else if (auto* combo = dynamic_cast<Fl_Input_Choice*>(widget))
+        text = combo->value();
+    else
+        text = widget->label();
+    return text ? text : "";
 }
 
 bool GetTableScrollBars(BrowseBox& box, bool& horizontal, bool& vertical) {
