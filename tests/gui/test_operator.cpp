@@ -326,8 +326,20 @@ TEST_F(Operator, ConnectsAndLogsOnWithTheKeyboard) {
     tabWalk(23449, {{sv::WindowType::CheckBox, 40}, {sv::WindowType::OKButton, 1}, {sv::WindowType::CancelButton, 1},
                     {sv::WindowType::HelpButton, 1}, {sv::WindowType::Edit, 32}, {sv::WindowType::Edit, 36}});
     Then("Return", [] { return true; }, [this] { Key(XK_Return); });
-    Then("the tree", [this] { return TreeShown(); });
+    // Alt+S is Setup, a command on the bar itself; in its dialog Alt+A presses Add.
+    Then("the tree", [this] { return TreeShown(); }, [this] { Key(XK_s, true); });
+    Then("the Setup dialog with the list focused", [this] {
+        sv::ModalDialog* d = Dialog(23441);
+        return d && sv::HasKeyboardFocus(*Find<sv::ListBox>(*d, sv::WindowType::ListBox, 16));
+    }, [this] { Key(XK_a, true); });
+    Then("the new generator's dialog with the name focused", [this] {
+        sv::ModalDialog* d = Dialog(23443);
+        return d && sv::HasKeyboardFocus(*Find<sv::Edit>(*d, sv::WindowType::Edit, 24));
+    }, [this] { Key(XK_Escape); });
+    Then("back in the Setup dialog", [this] { return Dialog(23441) != nullptr; }, [this] { Key(XK_Escape); });
+    Then("the dialogs closed", [this] { return !App().GetModalWindow() && TreeShown(); });
     ASSERT_TRUE(Run());
+    EXPECT_EQ(window->GetList().Count(), 1) << "nothing added";
     EXPECT_EQ(statusInDialog, "") << "the menu's help text is gone when its command runs";
     EXPECT_EQ(window->GetRoot().ChildCount(), 5);
     bool loggedOn = false;

@@ -1016,10 +1016,10 @@ int TrackDispatch(int event, Fl_Window* w) {
     return Fl::handle_(event, w);
 }
 
-// The top item whose mnemonic is the letter of an Alt key press, if any.
-PopupMenu* PopupOfShortcut(MenuBar* bar) {
+// The top item whose mnemonic is the letter of an Alt key press, or 0.
+uint16_t ItemOfShortcut(MenuBar* bar) {
     if (!(Fl::event_state() & FL_ALT))
-        return nullptr;
+        return 0;
     const int key = Fl::event_key();
     for (uint16_t i = 0; i < bar->GetItemCount(); ++i) {
         const uint16_t id = bar->GetItemId(i);
@@ -1027,9 +1027,9 @@ PopupMenu* PopupOfShortcut(MenuBar* bar) {
         const size_t tilde = text.find('~');
         if (tilde != std::string::npos && tilde + 1 < text.size() &&
             std::tolower(static_cast<unsigned char>(text[tilde + 1])) == key)
-            return bar->GetPopupMenu(id);
+            return id;
     }
-    return nullptr;
+    return 0;
 }
 
 // Each popup of the bar tells the model it opens (so that it can enable its items)
@@ -1050,8 +1050,15 @@ int MenuBarWidget::handle(int event) {
             }
             x += w;
         }
-    } else {
-        popup = PopupOfShortcut(model);
+    } else if (const uint16_t id = ItemOfShortcut(model)) {
+        popup = model->GetPopupMenu(id);
+        // A command on the bar itself (Setup): FLTK opens only popups by Alt.
+        if (!popup) {
+            if (gpFltk)
+                gpFltk->Sync();
+            model->UserSelect(id);
+            return 1;
+        }
     }
     MenuBar* bar = model;
     MenuTrack track{bar, popup, window(), -1};
