@@ -425,8 +425,11 @@ private:
     // Table, Shortcut), and what is still unused goes on to FLTK's shortcuts:
     // the menu bar's Alt+letter and the dialogs' mnemonics.
     static int Dispatch(int event, Fl_Window* w) {
-        if (event == FL_KEYBOARD && !Fl::grab() && gpFltk && IsProgramWindow(w)) {
-            gbKeyForModel = true;
+        if (event != FL_KEYBOARD)
+            return Fl::handle_(event, w);
+        // Keys in FLTK's own windows (an open menu, the help text) stay FLTK's.
+        gbKeyForModel = !Fl::grab() && gpFltk && IsProgramWindow(w);
+        if (gbKeyForModel) {
             const KeyEvent key = FromFltkKey();
             if ((key.GetKeyCode().GetCode() || key.GetCharCode()) && GetpApp()->PreviewKey(key)) {
                 gbKeyForModel = false;
@@ -435,7 +438,9 @@ private:
                 return 1;
             }
         }
-        return Fl::handle_(event, w);
+        const int used = Fl::handle_(event, w);
+        gbKeyForModel = false;
+        return used;
     }
     static bool IsProgramWindow(Fl_Window* w) {
         if (dynamic_cast<TopWindow*>(w))
