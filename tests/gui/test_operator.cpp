@@ -495,7 +495,6 @@ TEST_F(Operator, ValueColumnFillsTheTableAndALostConnectionEmptiesItAtOnce) {
     LogOn();
     Pause(300);
     bool savedTree = false, savedLost = false;
-    sv::Rectangle table;
     std::pair<bool, bool> barsTree{true, true};
     Then("-", [] { return true; }, [&] {
         savedTree = sv::SaveWindowImage(*window, "tree_shown.ppm");
@@ -523,14 +522,13 @@ TEST_F(Operator, ValueColumnFillsTheTableAndALostConnectionEmptiesItAtOnce) {
     Then("the loss noticed and the picture taken",
          [&] { return savedLost && window->GetMode() == MainWindow::ModeNoTree; });
     ASSERT_TRUE(Run());
-    ControlGrid& grid = *Panel().GetGrid();
-    table = sv::Rectangle(grid.GetPosPixel(), grid.GetSizePixel());
     Image shown, lost;
     ASSERT_TRUE(savedTree && ReadPpm("tree_shown.ppm", shown));
     ASSERT_TRUE(savedLost && ReadPpm("connection_lost.ppm", lost));
     // The picture has the menu bar above the output area.
+    ControlGrid& grid = *Panel().GetGrid();
     const int32_t menuHeight = shown.height - window->GetSizePixel().Height();
-    table = sv::Rectangle(sv::Point(table.Left(), table.Top() + menuHeight), table.GetSize());
+    const sv::Rectangle table(sv::Point(grid.GetPosPixel().X(), grid.GetPosPixel().Y() + menuHeight), grid.GetSizePixel());
     EXPECT_EQ(barsTree, (std::pair<bool, bool>{false, false}));
     const TableLook withTree = LookAtTable(shown, table, grid.GetDataRowHeight());
     EXPECT_GT(withTree.white, 1000u);
