@@ -350,7 +350,7 @@ TEST_F(Operator, ConnectsAndLogsOnWithTheKeyboard) {
 // In the panel: a letter typed into the table goes to the value field, a typed
 // "ä" reaches the generator as the byte 0xE4 when Return commits, Escape puts the
 // stored value back, a generator's 0xFC shows as "ü", F2 moves to the choice
-// list, F5 reads the group again.
+// list, F5 reads the group again, Alt+D opens and closes the description.
 TEST_F(Operator, EditsValuesWithTheKeyboard) {
     Start(kTree);
     ASSERT_FALSE(HasFatalFailure());
@@ -386,12 +386,16 @@ TEST_F(Operator, EditsValuesWithTheKeyboard) {
              reads = GroupReads();
              Key(XK_F5);
          });
-    Then("F5 read the group again", [this, &reads] { return GroupReads() > reads && TreeShown(); });
+    Then("F5 read the group again", [this, &reads] { return GroupReads() > reads && TreeShown(); },
+         [this] { Key(XK_d, true); });
+    Then("Alt+D opened the description", [this] { return Panel().GetDescriptionButton().GetState(); },
+         [this] { Key(XK_d, true); });
+    Then("Alt+D closed it", [this] { return !Panel().GetDescriptionButton().GetState(); });
     ASSERT_TRUE(Run());
 }
 
 // A double click opens a group with nothing selected in it: no editor, Remove
-// disabled, so a stray Remove deletes nothing.
+// disabled, so a stray Remove deletes nothing. Alt+B goes back.
 TEST_F(Operator, DoubleClickOpensAGroupWithNothingSelected) {
     Start(kTree);
     ASSERT_FALSE(HasFatalFailure());
@@ -401,11 +405,22 @@ TEST_F(Operator, DoubleClickOpensAGroupWithNothingSelected) {
         return Panel().GetCurrentGroup() && std::string(Panel().GetCurrentGroup()->GetName()) == "Output";
     });
     Pause(300);  // anything FLTK still had to deliver
+    int32_t selected = -1;
+    ControlItem* row = nullptr;
+    bool editor = true, remove = true;
+    Then("-", [] { return true; }, [&] {
+        selected = Panel().GetGrid()->GetSelectRowCount();
+        row = Panel().GetRowItem();
+        editor = Panel().IsValueFieldVisible() || Panel().GetChoiceList().IsVisible();
+        remove = Panel().GetRemoveButton().IsEnabled();
+        Key(XK_b, true);  // the table has the focus
+    });
+    Then("Alt+B went back", [this] { return Panel().GetCurrentGroup() == &window->GetRoot(); });
     ASSERT_TRUE(Run());
-    EXPECT_EQ(Panel().GetGrid()->GetSelectRowCount(), 0);
-    EXPECT_EQ(Panel().GetRowItem(), nullptr);
-    EXPECT_FALSE(Panel().IsValueFieldVisible());
-    EXPECT_FALSE(Panel().GetRemoveButton().IsEnabled());
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(row, nullptr);
+    EXPECT_FALSE(editor);
+    EXPECT_FALSE(remove);
 }
 
 // Rows of a menu's picture that are a divider line, mostly one dark grey (the
