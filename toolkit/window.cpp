@@ -134,27 +134,13 @@ bool IsTopType(WindowType type) {
            type == WindowType::MessBox;
 }
 
-// Controls the operator can move the focus to.
-bool TakesFocus(const Window& w) {
-    switch (w.GetType()) {
-        case WindowType::Edit: case WindowType::MultiLineEdit: case WindowType::NumericField:
-        case WindowType::ListBox: case WindowType::ComboBox: case WindowType::CheckBox:
-        case WindowType::RadioButton: case WindowType::PushButton: case WindowType::OKButton:
-        case WindowType::CancelButton: case WindowType::HelpButton: case WindowType::ImageButton:
-        case WindowType::MoreButton: case WindowType::BrowseBox:
-            return w.IsInputEnabled();
-        default:
-            return false;
-    }
-}
-
 // The first control of `win` (in the order they were made) that takes the focus.
 Window* FirstField(Window& win) {
     for (uint16_t i = 0; i < win.GetChildCount(); ++i) {
         Window* child = win.GetChild(i);
         if (IsTopType(child->GetType()))
             continue;
-        if (TakesFocus(*child))
+        if (child->TakesFocus())
             return child;
         if (Window* inner = FirstField(*child))
             return inner;
@@ -162,6 +148,30 @@ Window* FirstField(Window& win) {
     return nullptr;
 }
 }  // namespace
+
+bool Window::TakesFocus() const {
+    switch (meType) {
+        case WindowType::Edit: case WindowType::MultiLineEdit: case WindowType::NumericField:
+        case WindowType::ListBox: case WindowType::ComboBox: case WindowType::CheckBox:
+        case WindowType::RadioButton: case WindowType::PushButton: case WindowType::OKButton:
+        case WindowType::CancelButton: case WindowType::HelpButton: case WindowType::ImageButton:
+        case WindowType::MoreButton: case WindowType::BrowseBox:
+            return IsInputEnabled();
+        default:
+            return false;
+    }
+}
+
+Window* Window::GetFollowingField() const {
+    if (!mpParent)
+        return nullptr;
+    const auto& siblings = mpParent->maChildren;
+    auto it = std::find(siblings.begin(), siblings.end(), this);
+    for (; it != siblings.end(); ++it)
+        if (*it != this && (*it)->TakesFocus())
+            return *it;
+    return nullptr;
+}
 
 void Window::KeyInput(const KeyEvent& event) {
     // Keys go up to the top window; one that gets there was not used.

@@ -282,7 +282,8 @@ public:
 };
 
 // Keyboard only: Alt+C opens the Communication menu and C chooses Connect; Tab
-// walks the Connect and Logon dialogs; Return ends them with OK.
+// walks the Connect and Logon dialogs, a label's mnemonic moves to its field;
+// Return ends them with OK.
 TEST_F(Operator, ConnectsAndLogsOnWithTheKeyboard) {
     Start(kTree);
     ASSERT_FALSE(HasFatalFailure());
@@ -316,7 +317,7 @@ TEST_F(Operator, ConnectsAndLogsOnWithTheKeyboard) {
     }, [this] { Type("operator"); });
     Then("the user name typed", [this] {
         return Find<sv::Edit>(*Dialog(23449), sv::WindowType::Edit, 32)->GetText() == "operator";
-    }, [this] { Key(XK_Tab); });
+    }, [this] { Key(XK_p, true); });  // the mnemonic of "~Password"
     Then("the password focused", [this] {
         return sv::HasKeyboardFocus(*Find<sv::Edit>(*Dialog(23449), sv::WindowType::Edit, 36));
     }, [this] { Type("secret"); });

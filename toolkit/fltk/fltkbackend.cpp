@@ -212,6 +212,12 @@ public:
         // A mnemonic needs Alt: typing a letter presses no button.
         if (event == FL_SHORTCUT && !(Fl::event_state() & FL_ALT) && Fl::event_key() < 0x100)
             return 0;
+        // A label's mnemonic moves the focus to the field after it.
+        if (event == FL_SHORTCUT && model && model->GetType() == WindowType::FixedText && this->test_shortcut())
+            if (Window* field = model->GetFollowingField()) {
+                field->GrabFocus();
+                return 1;
+            }
         const int used = W::handle(event);
         // What the widget leaves of a key goes to the model's key handling.
         if (event == FL_KEYBOARD && !used && model && Fl::focus() == this)
