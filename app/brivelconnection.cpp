@@ -118,3 +118,13 @@ bool PasswordStorable(const VTEXT& password) {
     uint16_t n = password.Length();
     return n == 0 || n > kPasswordBlock || password.Text()[n - 1] != ' ';
 }
+
+bool UserNameStorable(const char* name, size_t length) {
+    if (!VTEXT::Fits(length)) return false;
+    if (length > 0 && (name[0] == ' ' || name[length - 1] == ' ')) return false;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}

@@ -76,3 +76,7 @@ VTEXT DecipherPassword(const VTEXT& stored);
 // Whether a password survives the round trip through its stored form: one of 8
 // characters or fewer that ends in a blank would come back without that blank.
 bool PasswordStorable(const VTEXT& password);
+// Whether the settings file gives a user name back as it was typed: no blank or
+// control character at either end (a line read back loses them), no line break
+// or other control character inside, and a length a text can hold.
+bool UserNameStorable(const char* name, size_t length);

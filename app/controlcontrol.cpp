@@ -124,6 +124,7 @@ void ControlControl::ShowGroup(ControlItem* group) {
     addButton.Enable((group->GetType() & ControlTypeAddable) != 0);
     removeButton.Disable();
     grid->Clear();
+    FitValueColumn();
     groupName.SetText(group->GetName());
 }
 
@@ -135,6 +136,7 @@ void ControlControl::DropRow() {
     removeButton.Disable();
     description.SetText(sv::String());
     grid->Clear();
+    FitValueColumn();
 }
 
 void ControlControl::RowSelected(ControlItem* item) {
@@ -201,8 +203,14 @@ void ControlControl::CommitEdit() {
             return;
         const sv::String text = choiceList.GetSelectEntry();
         const int16_t ok = storage->SetValue(TreeItem(item), text.c_str());
-        if (ok && rowItem == item && rowIndex == row)
+        if (rowItem != item || rowIndex != row)
+            return;
+        if (ok)
             grid->RowModified(row);
+        else
+            // The refused choice is dropped: the list shows the stored value
+            // again, so the next row selection does not send it once more.
+            choiceList.SelectEntry(item->GetValue());
     }
 }
 
@@ -332,10 +340,7 @@ void ControlControl::Arrange(const sv::Rectangle& rect) {
     if (G < 0)
         G = 0;
     grid->SetPosSizePixel(sv::Point(x0, y), sv::Size(W - 20, G));
-    const int32_t outWidth = grid->GetOutputSizePixel().Width();
-    const int32_t nameWidth = grid->GetColumnWidth(ControlGrid::kNameColumn);
-    if (nameWidth < outWidth)
-        grid->SetColumnWidth(ControlGrid::kValueColumn, outWidth - nameWidth);
+    FitValueColumn();
     y += G + 10;
 
     const int32_t textWidth = descriptionButton.GetTextSize().Width();
@@ -356,6 +361,17 @@ void ControlControl::Arrange(const sv::Rectangle& rect) {
     descriptionButton.SetDelta(3 * R + 10);
     y += R + 10;
     description.SetPosSizePixel(sv::Point(x0, y), sv::Size(W - 20, 3 * R));
+}
+
+void ControlControl::FitValueColumn() {
+    // The output width leaves room for a scrollbar only while the rows do not
+    // all fit; the count is known once the row past the last that fits has been
+    // sought, so seek it before the value column is sized to fill the table.
+    grid->SeekRow(grid->GetVisibleRows());
+    const int32_t outWidth = grid->GetOutputSizePixel().Width();
+    const int32_t nameWidth = grid->GetColumnWidth(ControlGrid::kNameColumn);
+    if (nameWidth < outWidth)
+        grid->SetColumnWidth(ControlGrid::kValueColumn, outWidth - nameWidth);
 }
 
 void ControlControl::ArrangeInParent() {

@@ -100,6 +100,9 @@ private:
     void ShowEditor();
     void HideEditors();
     void CommitEdit();
+    // The value column fills the table's output area (with or without the
+    // scrollbar, as the group's rows need).
+    void FitValueColumn();
     void EnterGroup(ControlItem* item);
     long AcceleratorSelect(sv::Accelerator* accel);
     void OkClick(sv::Button*) { Ok(); }

@@ -1,7 +1,9 @@
 // Presets the fields only when the logon is remembered; OK writes the flag and
-// both texts back at once, empty ones included.
+// both texts back at once, empty ones included, unless a text to be remembered
+// is one the settings file cannot hold.
 #include "app/logondialog.h"
 
+#include "app/brivelconnection.h"
 #include "foundation/vtext.h"
 
 LogonDialog::LogonDialog(sv::Window* parent, VTEXT* user_, VTEXT* password_, int16_t* remember_)
@@ -27,9 +29,22 @@ LogonDialog::LogonDialog(sv::Window* parent, VTEXT* user_, VTEXT* password_, int
 }
 
 void LogonDialog::Ok(sv::Button*) {
-    *remember = rememberBox.IsChecked() ? 1 : 0;
+    const bool keep = rememberBox.IsChecked();
     sv::String u = userField.GetText();
     sv::String p = passwordField.GetText();
+    // Remembered, both go to the settings file: a text it would not give back as
+    // typed is refused, and the field to mend gets the focus with its text selected.
+    sv::Edit* refused = nullptr;
+    if (keep && !UserNameStorable(u.data(), u.size()))
+        refused = &userField;
+    else if (keep && (!VTEXT::Fits(p.size()) || !PasswordStorable(VTEXT(p.data(), p.size()))))
+        refused = &passwordField;
+    if (refused) {
+        refused->GrabFocus();
+        refused->SetSelection(sv::Selection(0, static_cast<uint32_t>(refused->GetText().size())));
+        return;
+    }
+    *remember = keep ? 1 : 0;
     *user = VTEXT(u.data(), u.size());
     *password = VTEXT(p.data(), p.size());
     EndDialog(1);

@@ -322,13 +322,8 @@ constexpr HelpTopic kHelpTopics[] = {
     {23440, "Communication Setup", "The list of configured teletext generators. Add creates a network generator, Settings changes the selected one, Remove deletes it (disconnect first)."},
     {23441, "Generator kind", "Choose whether the new teletext generator is reached over the network or over a serial line."},
     {23442, "Network generator", "Name, IP address (or host name) and port (7000 unless changed) of a teletext generator on the network."},
-    {23443, "Serial generator", "Name, COM port, baud rate and line kind of a teletext generator on a serial line."},
     {23444, "Connect to a generator", "Choose the teletext generator to connect to."},
-    {23445, "Select page", "Enter a page number in hexadecimal (100 to 8FF)."},
-    {23446, "Select page and subpage", "Enter a page number, and a subpage number when only one subpage is meant."},
-    {23447, "Send page", "Enter the page and subpage and choose how the page is transmitted."},
-    {23448, "Logon", "User name and password for the teletext generator. With Remember, both are kept in the settings file, the password enciphered."},
-    {23449, "Generator command", "Type a command line for the generator; Execute sends it. Earlier lines are kept in the list."},
+    {23448, "User name and password", "User name and password for the teletext generator. With Remember, both are kept in the settings file, the password enciphered."},
 };
 
 constexpr ResourceSet kSet{kDialogs, kMenus, kStrings, kMessBoxes, kBitmaps, kIcons, kImageButtons, kHelpTopics};

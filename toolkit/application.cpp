@@ -229,25 +229,41 @@ void Application::InsertAccel(Accelerator* accel) {
 
 void Application::RemoveAccel(Accelerator* accel) { std::erase(maAccels, accel); }
 
-bool Application::UserKey(const KeyEvent& event) {
+bool Application::UserKey(const KeyEvent& event) { return PreviewKey(event) || FocusKey(event); }
+
+namespace {
+bool IsDialogKey(const KeyCode& key) {
+    return key.GetModifier() == 0 && (key.GetCode() == KEY_RETURN || key.GetCode() == KEY_ESCAPE);
+}
+}  // namespace
+
+Window* Application::ModalTarget(Window* modal) const {
+    for (Window* w = mpFocus; w; w = w->GetParent())
+        if (w == modal)
+            return mpFocus;
+    return modal;
+}
+
+bool Application::Deliver(Window* win, const KeyEvent& event) {
+    // KeyInput may run a nested loop that delivers keys of its own.
+    const bool outer = mbKeyUnused;
+    mbKeyUnused = false;
+    win->KeyInput(event);
+    const bool used = !mbKeyUnused;
+    mbKeyUnused = outer;
+    return used;
+}
+
+bool Application::PreviewKey(const KeyEvent& event) {
     const KeyCode& key = event.GetKeyCode();
     if (Window* modal = GetModalWindow()) {
+        if (!IsDialogKey(key))
+            return false;
         if (modal->GetType() == WindowType::MessBox) {
-            auto* box = static_cast<MessBox*>(modal);
-            if (key.GetModifier() == 0 && key.GetCode() == KEY_RETURN)
-                box->EndMessBox(RET_OK);
-            else if (key.GetModifier() == 0 && key.GetCode() == KEY_ESCAPE)
-                box->EndMessBox(RET_CANCEL);
+            static_cast<MessBox*>(modal)->EndMessBox(key.GetCode() == KEY_RETURN ? RET_OK : RET_CANCEL);
             return true;
         }
-        Window* target = modal;
-        for (Window* w = mpFocus; w; w = w->GetParent())
-            if (w == modal) {
-                target = mpFocus;
-                break;
-            }
-        target->KeyInput(event);
-        return true;
+        return Deliver(ModalTarget(modal), event);
     }
     for (auto it = maAccels.rbegin(); it != maAccels.rend(); ++it)
         if ((*it)->UserKey(key))
@@ -256,23 +272,42 @@ bool Application::UserKey(const KeyEvent& event) {
         if (uint16_t id = mpAppMenu->FindAccelItem(key))
             if (mpAppMenu->UserSelect(id))
                 return true;
-    if (mpFocus && mpFocus->IsInputEnabled()) {
-        mpFocus->KeyInput(event);
-        return true;
+    return false;
+}
+
+bool Application::FocusKey(const KeyEvent& event) {
+    if (Window* modal = GetModalWindow()) {
+        // Return and Escape went to the modal window already.
+        if (modal->GetType() == WindowType::MessBox || IsDialogKey(event.GetKeyCode()))
+            return false;
+        return Deliver(ModalTarget(modal), event);
     }
+    if (mpFocus && mpFocus->IsInputEnabled())
+        return Deliver(mpFocus, event);
     return false;
 }
 
 void Application::WindowDestroyed(Window* win) {
     if (mpFocus == win)
         mpFocus = nullptr;
-    std::erase(maModal, win);
+    std::erase_if(maModal, [win](const Modal& m) { return m.win == win; });
+    for (Modal& m : maModal)
+        if (m.focusBefore == win)
+            m.focusBefore = nullptr;
 }
 
 void Application::PopModal(Window* win) {
-    auto it = std::find(maModal.rbegin(), maModal.rend(), win);
-    if (it != maModal.rend())
-        maModal.erase(std::next(it).base());
+    auto it = std::find_if(maModal.rbegin(), maModal.rend(), [win](const Modal& m) { return m.win == win; });
+    if (it == maModal.rend())
+        return;
+    Window* before = it->focusBefore;
+    maModal.erase(std::next(it).base());
+    // The focus left in the window that ended (or nowhere) goes back.
+    bool inside = mpFocus == nullptr;
+    for (Window* w = mpFocus; w && !inside; w = w->GetParent())
+        inside = w == win;
+    if (inside && before && before->IsInputEnabled())
+        before->GrabFocus();
 }
 
 // --- start-up ---

@@ -62,11 +62,21 @@ public:
 
     void InsertAccel(Accelerator* accel);
     void RemoveAccel(Accelerator* accel);
-    // Input: a key was pressed. Returns whether something took it. A running
-    // modal dialog or message box takes keys first (Return presses its default
-    // button, Escape cancels); then the application's accelerators, the menu's
-    // accelerator keys and the focus window's KeyInput.
+    // Input: a key was pressed. Returns whether something used it: PreviewKey,
+    // else FocusKey.
     bool UserKey(const KeyEvent& event);
+    // What a key meets before the window with the focus: while a modal dialog or
+    // message box runs, Return (its default button) and Escape (cancel) go to it;
+    // otherwise the application's accelerators and the menu's accelerator keys
+    // take it. Returns whether the key was used.
+    bool PreviewKey(const KeyEvent& event);
+    // The rest go to the KeyInput of the window with the focus (in the running
+    // modal window, or that window itself), which hands what it does not use to
+    // its parent; a key that reaches the top window unused was not used, and the
+    // backend may give it to the menu bar's mnemonics.
+    bool FocusKey(const KeyEvent& event);
+    // Called by Window::KeyInput when a key reached a top window unused.
+    void KeyNotUsed() { mbKeyUnused = true; }
 
     void SetAppFont(const Font& font);
     const Font& GetAppFont() const { return maAppFont; }
@@ -95,14 +105,16 @@ public:
     // The window that has the focus (null for none).
     Window* GetFocusWindow() const { return mpFocus; }
     // The innermost modal dialog or message box that is running, if any.
-    Window* GetModalWindow() const { return maModal.empty() ? nullptr : maModal.back(); }
+    Window* GetModalWindow() const { return maModal.empty() ? nullptr : maModal.back().win; }
 
     // --- for the toolkit and its backends ---
     static Application* Get();
     Backend& GetBackend();
     void SetFocusWindow(Window* win) { mpFocus = win; }
     void WindowDestroyed(Window* win);
-    void PushModal(Window* win) { maModal.push_back(win); }
+    // A modal window starts running; when it ends, the focus goes back to the
+    // window that had it before, if that still takes input.
+    void PushModal(Window* win) { maModal.push_back(Modal{win, mpFocus}); }
     void PopModal(Window* win);
     void TimerStarted(Timer* timer);
     void TimerStopped(Timer* timer);
@@ -131,7 +143,15 @@ private:
     std::vector<Accelerator*> maAccels;
     std::vector<Timer*> maTimers;
     std::vector<FdWatch> maFds;
-    std::vector<Window*> maModal;
+    struct Modal {
+        Window* win;
+        Window* focusBefore;
+    };
+    std::vector<Modal> maModal;
+    // The key's KeyInput took it to a top window unused.
+    bool mbKeyUnused = false;
+    bool Deliver(Window* win, const KeyEvent& event);
+    Window* ModalTarget(Window* modal) const;
     Font maAppFont;
     Help* mpHelp = nullptr;
     MenuBar* mpAppMenu = nullptr;

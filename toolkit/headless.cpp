@@ -222,10 +222,10 @@ bool ChooseMenuItem(uint16_t id) {
     if (popup)
         bar->UserActivate(popup);
     bar->UserHighlight(id);
-    const bool selected = bar->UserSelect(id);
+    // As in a real menu, the popup closes before the command runs.
     if (popup)
         bar->UserDeactivate(popup);
-    return selected;
+    return bar->UserSelect(id);
 }
 
 void OpenPopup(uint16_t popupId) {

@@ -77,7 +77,7 @@ void SleepLikeARealBackend(bool on);
 void Post(std::function<void()> event);
 
 // Input helpers: a key press through the application, a menu item chosen from
-// the application's menu bar (activate its popup, highlight, select, deactivate;
+// the application's menu bar (activate its popup, highlight, deactivate, select;
 // false when the item is missing or disabled).
 bool PressKey(const KeyEvent& event);
 bool PressKey(uint16_t code, uint16_t modifiers = 0, char c = 0);

@@ -128,9 +128,57 @@ Color Window::GetBackgroundColor() const {
     return Color::ButtonFace();
 }
 
+namespace {
+bool IsTopType(WindowType type) {
+    return type == WindowType::WorkWindow || type == WindowType::Dialog || type == WindowType::ModalDialog ||
+           type == WindowType::MessBox;
+}
+
+// The first control of `win` (in the order they were made) that takes the focus.
+Window* FirstField(Window& win) {
+    for (uint16_t i = 0; i < win.GetChildCount(); ++i) {
+        Window* child = win.GetChild(i);
+        if (IsTopType(child->GetType()))
+            continue;
+        if (child->TakesFocus())
+            return child;
+        if (Window* inner = FirstField(*child))
+            return inner;
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool Window::TakesFocus() const {
+    switch (meType) {
+        case WindowType::Edit: case WindowType::MultiLineEdit: case WindowType::NumericField:
+        case WindowType::ListBox: case WindowType::ComboBox: case WindowType::CheckBox:
+        case WindowType::RadioButton: case WindowType::PushButton: case WindowType::OKButton:
+        case WindowType::CancelButton: case WindowType::HelpButton: case WindowType::ImageButton:
+        case WindowType::MoreButton: case WindowType::BrowseBox:
+            return IsInputEnabled();
+        default:
+            return false;
+    }
+}
+
+Window* Window::GetFollowingField() const {
+    if (!mpParent)
+        return nullptr;
+    const auto& siblings = mpParent->maChildren;
+    auto it = std::find(siblings.begin(), siblings.end(), this);
+    for (; it != siblings.end(); ++it)
+        if (*it != this && (*it)->TakesFocus())
+            return *it;
+    return nullptr;
+}
+
 void Window::KeyInput(const KeyEvent& event) {
-    if (mpParent)
+    // Keys go up to the top window; one that gets there was not used.
+    if (mpParent && !IsTopType(meType))
         mpParent->KeyInput(event);
+    else
+        GetpApp()->KeyNotUsed();
 }
 
 Point Window::LogicToPixel(int32_t x, int32_t y) const {
@@ -238,6 +286,14 @@ short ModalDialog::Execute() {
     mnResult = RET_CANCEL;
     Show();
     app->PushModal(this);
+    // The first field has the focus when the dialog opens, unless the program
+    // gave it to another of the dialog's controls already.
+    Window* focus = app->GetFocusWindow();
+    while (focus && focus != this)
+        focus = focus->GetParent();
+    if (!focus)
+        if (Window* first = FirstField(*this))
+            first->GrabFocus();
     be.ModalStarted(*this);
     while (mbInExecute) {
         if (!app->Yield() && be.CancelWhenStalled())
@@ -278,7 +334,9 @@ void ModalDialog::KeyInput(const KeyEvent& event) {
                 return;
             }
         EndDialog(RET_CANCEL);
+        return;
     }
+    Dialog::KeyInput(event);
 }
 
 }  // namespace sv

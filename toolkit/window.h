@@ -68,6 +68,11 @@ public:
 
     void GrabFocus();
     bool HasFocus() const;
+    // A control the operator can move the focus to (enabled and shown).
+    bool TakesFocus() const;
+    // The first control after this one among its parent's that takes the focus
+    // (a field's label gives the focus to its field), or null.
+    Window* GetFollowingField() const;
 
     void SetFont(const Font& font);
     const Font& GetFont() const { return maFont; }

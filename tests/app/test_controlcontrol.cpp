@@ -3,6 +3,8 @@
 // layout, and re-reads that delete the items a row points to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -221,6 +223,44 @@ TEST_F(Panel, ChoiceListCommitsTheSelectedEntry) {
     panel.Ok();
     EXPECT_EQ(Ops(), std::vector<std::string>{"set:NTSC"});
     EXPECT_STREQ(root.Child(RowVideo)->Child(0)->GetValue(), "NTSC");
+}
+
+// A refused choice is dropped: the list shows the stored value again, and the
+// next row selection does not send the refused one a second time.
+TEST_F(Panel, ARefusedChoiceIsNotSentAgainWhenAnotherRowIsSelected) {
+    panel.ShowGroup(root.Child(RowVideo));
+    Click(0);
+    storage.answer = 0;
+    panel.GetChoiceList().UserSelect(1);
+    panel.Ok();
+    EXPECT_EQ(panel.GetChoiceList().GetSelectEntry(), "PAL");
+    storage.answer = 1;
+    Click(1);
+    Click(0);
+    const std::vector<std::string> ops = Ops();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "set:NTSC"), 1);
+    EXPECT_STREQ(root.Child(RowVideo)->Child(0)->GetValue(), "PAL");
+}
+
+// The value column fills the table: with room for a scrollbar only when the
+// group's rows do not all fit, known before anything is painted.
+TEST_F(Panel, ValueColumnFillsTheTableAsTheRowsNeed) {
+    sv::headless::SetTableMetrics(1, 16);
+    RemoteCtrlItem big("Big", "", "", nullptr, ControlTypeGroup);
+    for (int i = 0; i < 200; ++i) Add(&big, ("Item" + std::to_string(i)).c_str(), "v", 0);
+    window.SetOutputSizePixel(sv::Size(420, 300));
+    panel.ArrangeInParent();  // laid out while a group of a few rows shows
+    struct Case {
+        ControlItem* group;
+        int32_t scrollBar;
+    };
+    for (const Case& c : {Case{&big, 16}, Case{&root, 0}, Case{&big, 16}}) {
+        panel.ShowGroup(c.group);
+        const int32_t inner = Grid().GetSizePixel().Width() - 2;
+        EXPECT_EQ(Grid().GetColumnWidth(ControlGrid::kNameColumn) + Grid().GetColumnWidth(ControlGrid::kValueColumn),
+                  inner - c.scrollBar)
+            << c.group->GetName();
+    }
 }
 
 TEST_F(Panel, AValueOutsideTheChoicesIsNotCommittedAsEmpty) {

@@ -130,6 +130,55 @@ TEST_F(Dialogs, LogonPresetsOnlyARememberedLogon) {
     }
 }
 
+// A logon to be remembered must come back from the settings file as typed: the
+// dialog refuses it otherwise and gives the field to mend the focus, its text
+// selected. Not remembered, anything goes. The user name has the focus first.
+TEST_F(Dialogs, LogonRefusesWhatTheSettingsFileCannotHoldWhenRemembered) {
+    struct Case {
+        bool remember;
+        const char* user;
+        const char* password;
+        int refusedField;  // 0: accepted
+    } cases[] = {
+        {true, " op", "secret", 32},    {true, "op ", "secret", 32},  {true, "o\tp", "secret", 32},
+        {true, "op", "abc ", 36},       {true, "op", "secret", 0},    {true, "o p", "a long one ", 0},
+        {false, " op ", "abc ", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + "/" + c.password);
+        VTEXT user, password;
+        int16_t remember = 0;
+        bool firstFocused = false, stayed = false;
+        sv::Window* focused = nullptr;
+        sv::Selection selected;
+        sv::headless::OnDialog(LogonDialog::kResource, [&](sv::ModalDialog& d) {
+            firstFocused = EditOf(d, 32)->HasFocus();
+            EditOf(d, 32)->UserSetText(c.user);
+            EditOf(d, 36)->UserSetText(c.password);
+            if (c.remember) FindControl<sv::CheckBox>(d, WindowType::CheckBox, 40)->UserClick();
+            Ok(d);
+            stayed = d.IsInExecute();
+            focused = sv::GetpApp()->GetFocusWindow();
+            if (focused && focused->GetType() == WindowType::Edit) selected = static_cast<sv::Edit*>(focused)->GetSelection();
+            if (stayed) Cancel(d);
+        });
+        LogonDialog dialog(&window, &user, &password, &remember);
+        const short result = dialog.Execute();
+        EXPECT_TRUE(firstFocused);
+        EXPECT_EQ(result, c.refusedField ? 0 : 1);
+        EXPECT_EQ(stayed, c.refusedField != 0);
+        if (c.refusedField) {
+            EXPECT_EQ(focused, EditOf(dialog, static_cast<uint16_t>(c.refusedField)));
+            EXPECT_EQ(selected.Len(), focused ? focused->GetText().size() : 0u);
+            EXPECT_EQ(user.Length(), 0);
+            EXPECT_EQ(remember, 0);
+        } else {
+            EXPECT_EQ(Str(user), c.user);
+            EXPECT_EQ(remember, c.remember ? 1 : 0);
+        }
+    }
+}
+
 TEST_F(Dialogs, NetSetupRefusesNamesTheFileCannotHold) {
     NetBrivel* edited = Add("Mine");
     Add("Other");

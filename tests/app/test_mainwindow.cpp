@@ -9,12 +9,19 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "app/brivelselectdialog.h"
+#include "app/communicationsetupdialog.h"
+#include "app/connectdialog.h"
 #include "app/controlgrid.h"
+#include "app/logondialog.h"
 #include "app/mainwindow.h"
 #include "app/netbrivel.h"
+#include "app/netsetupdialog.h"
+#include "resources/resources.h"
 #include "tests/app/dialogdriver.h"
 #include "toolkit/help.h"
 #include "toolkit/menu.h"
@@ -165,6 +172,32 @@ TEST_F(Shell, HelpContentsSearchAndAbout) {
     EXPECT_TRUE(std::regex_match(date, std::regex("[A-Z][a-z][a-z] [1-9][0-9]? [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
         << date;
     EXPECT_EQ(icon, MainWindow::kIconRes);
+}
+
+// Help Contents name each topic once, and each topic belongs to a menu command,
+// the main window or a dialog the program has.
+TEST_F(Shell, HelpContentsHoldOneEntryPerTopicOfWhatExists) {
+    std::set<uint32_t> owners{MainWindow::kHelpId};
+    sv::MenuBar bar(sv::ResId(1000));
+    for (uint16_t i = 0; i < bar.GetItemCount(); ++i) {
+        const uint16_t id = bar.GetItemId(i);
+        owners.insert(bar.GetHelpId(id));
+        if (sv::PopupMenu* popup = bar.GetPopupMenu(id))
+            for (uint16_t j = 0; j < popup->GetItemCount(); ++j) owners.insert(popup->GetHelpId(popup->GetItemId(j)));
+    }
+    for (uint32_t dialog : {CommunicationSetupDialog::kResource, BrivelSelectDialog::kResource, NetSetupDialog::kResource,
+                            ConnectDialog::kResource, LogonDialog::kResource})
+        owners.insert(dialog - 1);
+    owners.erase(0);
+
+    std::istringstream contents(sv::Help::GetTopicText(sv::HELP_INDEX));
+    std::multiset<std::string> titles;
+    for (std::string line; std::getline(contents, line);) titles.insert(line);
+    for (const sv::res::HelpTopic& topic : ProgramResources().helpTopics) {
+        EXPECT_TRUE(owners.count(topic.id)) << topic.title << " is the topic of nothing the program has";
+        EXPECT_EQ(titles.count(topic.title), 1u) << topic.title;
+    }
+    EXPECT_EQ(titles.size(), ProgramResources().helpTopics.size());
 }
 
 TEST_F(Shell, BuildDateLosesTheDayPadding) {

@@ -79,8 +79,8 @@ TEST_F(MenuTest, ChoosingAnItemRunsTheFourHandlers) {
     ASSERT_TRUE(headless::ChooseMenuItem(1110));
     ASSERT_TRUE(headless::ChooseMenuItem(1200));
     EXPECT_EQ(trace, (std::vector<std::string>{
-                         "activate 1100", "highlight Connect to a teletext generator", "select 1100 1110",
-                         "deactivate 1100", "highlight Setup communication parameters", "select bar 1200"}));
+                         "activate 1100", "highlight Connect to a teletext generator", "deactivate 1100",
+                         "select 1100 1110", "highlight Setup communication parameters", "select bar 1200"}));
     EXPECT_EQ(bar->GetCurItemId(), 1200);
 }
 
@@ -152,6 +152,36 @@ TEST_F(MenuTest, KeysReachTheFocusWindowLast) {
     EXPECT_EQ(target.keys, "x");
     target.Hide();
     EXPECT_FALSE(target.HasFocus());
+}
+
+// A key that goes up to its top window unused is reported unused, so that a
+// backend can hand it on (to the menu bar's mnemonics); a dialog's Return and
+// Escape are its own.
+TEST_F(MenuTest, KeysNothingUsesAreReportedUnused) {
+    Edit field(&win, WB_BORDER);
+    field.Show();
+    field.GrabFocus();
+    const KeyEvent altC(0, KeyCode('C', KEY_MOD2)), letter('x', KeyCode('X')), ret(0, KeyCode(KEY_RETURN));
+    EXPECT_FALSE(headless::PressKey(altC));
+    EXPECT_FALSE(headless::PressKey(letter));
+    EXPECT_FALSE(headless::PressKey(ret));
+    EXPECT_TRUE(headless::PressKey(KEY_F5));
+
+    ModalDialog dlg(&win, ResId(23445));
+    FixedText label(&dlg, ResId(1));
+    ListBox generators(&dlg, ResId(34));
+    OKButton ok(&dlg, ResId(1));
+    std::vector<bool> used;
+    bool focusedFirst = false;
+    headless::OnDialog(23445, [&](ModalDialog&) {
+        focusedFirst = generators.HasFocus();
+        for (const KeyEvent& key : {altC, letter, KeyEvent(0, KeyCode(KEY_F5)), ret})
+            used.push_back(headless::PressKey(key));
+    });
+    EXPECT_EQ(dlg.Execute(), RET_OK);
+    EXPECT_TRUE(focusedFirst) << "the first control that takes the focus";
+    EXPECT_EQ(used, (std::vector<bool>{false, false, false, true}));
+    EXPECT_TRUE(field.HasFocus()) << "the focus goes back when the dialog ends";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Secret_Input.H>
 #include <FL/Fl_Table_Row.H>
+#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
@@ -38,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/fltk/cp1252.h"
 #include "toolkit/sv.h"
 
 namespace sv {
@@ -64,16 +66,18 @@ std::string FltkText(const String& text, bool mnemonic, std::string_view doubled
     return out;
 }
 
+using cp1252::ToUtf8;
+
 // Label texts: "~Connect..." shows as "&Connect..." (a mnemonic); "&" and "@",
 // which FLTK labels would take as a mnemonic or a symbol, are doubled so that any
 // text (a generator's reply in the status bar or a message box) shows as it is.
-std::string LabelText(const String& text, bool mnemonic) { return FltkText(text, mnemonic, "@", ""); }
+std::string LabelText(const String& text, bool mnemonic) { return ToUtf8(FltkText(text, mnemonic, "@", "")); }
 
 std::string Mnemonic(const String& text) { return LabelText(text, true); }
 
 // A text as one item of an FLTK menu (drop-down lists use menus): "/" would start
 // a submenu, "&" a shortcut and "\\" an escape, so each is escaped.
-std::string MenuText(const String& text, bool mnemonic) { return FltkText(text, mnemonic, "", "/\\"); }
+std::string MenuText(const String& text, bool mnemonic) { return ToUtf8(FltkText(text, mnemonic, "", "/\\")); }
 
 Fl_Font FlFont(const Font& font) {
     const std::string& name = font.GetName();
@@ -123,8 +127,13 @@ KeyEvent FromFltkKey() {
             else if (k >= '0' && k <= '9')
                 code = static_cast<uint16_t>(k);
     }
-    const char* text = Fl::event_text();
-    const char c = (text && Fl::event_length() == 1) ? text[0] : 0;
+    // The character in the program's character set; none when it has no byte.
+    std::string typed;
+    char c = 0;
+    if (Fl::event_text() && Fl::event_length() > 0 &&
+        cp1252::FromUtf8(std::string_view(Fl::event_text(), static_cast<size_t>(Fl::event_length())), typed) &&
+        typed.size() == 1)
+        c = typed[0];
     return KeyEvent(c, KeyCode(code, mods));
 }
 
@@ -164,13 +173,13 @@ public:
     void DrawText(const Point& pos, const String& text) override {
         fl_font(FlFont(maFont), FlSize(maFont));
         fl_color(FL_BLACK);
-        fl_draw(text.c_str(), pos.X() + 2, pos.Y() + fl_height() - fl_descent());
+        fl_draw(ToUtf8(text).c_str(), pos.X() + 2, pos.Y() + fl_height() - fl_descent());
     }
     void SetFont(const Font& font) override { maFont = font; }
     const Font& GetFont() const override { return maFont; }
     int32_t GetTextWidth(const String& text) const override {
         fl_font(FlFont(maFont), FlSize(maFont));
-        return static_cast<int32_t>(fl_width(text.c_str()));
+        return static_cast<int32_t>(fl_width(ToUtf8(text).c_str()));
     }
     int32_t GetTextHeight() const override {
         fl_font(FlFont(maFont), FlSize(maFont));
@@ -190,6 +199,12 @@ struct ModelRef {
     Window* model = nullptr;
 };
 
+// Hands the key being dispatched to the model's window with the focus (`focus`,
+// or the one the model knows), once per key; returns whether it was used.
+bool KeyToModel(Window* focus);
+// Set while a key is dispatched that the model's focus window has not had yet.
+bool gbKeyForModel = false;
+
 template <class W>
 class Peered : public W, public ModelRef {
 public:
@@ -197,7 +212,36 @@ public:
     int handle(int event) override {
         if (event == FL_FOCUS && model)
             GetpApp()->SetFocusWindow(model);
-        return W::handle(event);
+        // A mnemonic needs Alt: typing a letter presses no button.
+        if (event == FL_SHORTCUT && !(Fl::event_state() & FL_ALT) && Fl::event_key() < 0x100)
+            return 0;
+        // A label's mnemonic moves the focus to the field after it.
+        if (event == FL_SHORTCUT && model && model->GetType() == WindowType::FixedText && this->test_shortcut())
+            if (Window* field = model->GetFollowingField()) {
+                field->GrabFocus();
+                return 1;
+            }
+        const int used = W::handle(event);
+        // What the widget leaves of a key goes to the model's key handling.
+        if (event == FL_KEYBOARD && !used && model && Fl::focus() == this)
+            return KeyToModel(model) ? 1 : 0;
+        return used;
+    }
+};
+
+// An entry field takes no character that the program's texts cannot hold: the
+// key (or the paste) is refused where it is typed.
+template <class W>
+class PeeredInput : public Peered<W> {
+public:
+    using Peered<W>::Peered;
+    int handle(int event) override {
+        if ((event == FL_KEYBOARD || event == FL_PASTE) && Fl::event_length() > 0 &&
+            !cp1252::Fits(std::string_view(Fl::event_text(), static_cast<size_t>(Fl::event_length())))) {
+            fl_beep();
+            return 1;
+        }
+        return Peered<W>::handle(event);
     }
 };
 
@@ -229,6 +273,10 @@ class MenuBarWidget : public Fl_Menu_Bar {
 public:
     MenuBarWidget(int x, int y, int w, int h) : Fl_Menu_Bar(x, y, w, h) {}
     MenuBar* model = nullptr;
+    // While FLTK runs the bar, a chosen item waits here: its command runs once
+    // the menu has closed.
+    bool picking = false;
+    uint16_t picked = 0;
     int handle(int event) override;
 };
 
@@ -239,20 +287,24 @@ public:
         fl_open_display();
         Fl::visual(FL_DOUBLE | FL_INDEX);
         Fl::add_handler(&FltkBackend::Shortcut);
+        Fl::event_dispatch(&FltkBackend::Dispatch);
     }
     ~FltkBackend() override {
         Fl::remove_handler(&FltkBackend::Shortcut);
         for (int fd : maFds)
             Fl::remove_fd(fd);
-        if (gpFltk == this)
+        // A backend that replaced this one keeps the dispatch.
+        if (gpFltk == this) {
+            Fl::event_dispatch(nullptr);
             gpFltk = nullptr;
+        }
     }
 
     const char* GetName() const override { return "fltk"; }
 
     int32_t GetTextWidth(const Font& font, const String& text) override {
         fl_font(FlFont(font), FlSize(font));
-        return static_cast<int32_t>(fl_width(text.c_str()) + 0.5);
+        return static_cast<int32_t>(fl_width(ToUtf8(text).c_str()) + 0.5);
     }
     int32_t GetTextHeight(const Font& font) override {
         fl_font(FlFont(font), FlSize(font));
@@ -318,7 +370,7 @@ public:
     }
 
     bool Wait(uint32_t timeoutMs) override {
-        Sync();
+        Flush();
         Woke woke = Woke::Fltk;
         if (timeoutMs == 0 || !maDirty.empty())
             Fl::check();
@@ -347,6 +399,19 @@ public:
 
     // Writes the model of every changed window to its widget.
     void Sync();
+    // Syncs and draws what changed now, and again when drawing taught the model
+    // something (a table learns its row count as it paints): the window never
+    // shows a stale picture while the loop sleeps.
+    void Flush() {
+        for (int pass = 0; pass < 3; ++pass) {
+            Sync();
+            if (!Fl::damage())
+                return;
+            Fl::flush();
+            if (maDirty.empty())
+                return;
+        }
+    }
     Fl_Widget* WidgetOf(Window* win) {
         auto it = maWidgets.find(win);
         return it == maWidgets.end() ? nullptr : it->second;
@@ -403,14 +468,38 @@ private:
                 GetpApp()->FdReady(fds[i].fd);
         return Woke::Descriptors;
     }
-    static int Shortcut(int event) {
-        if (event != FL_SHORTCUT)
-            return 0;
-        const KeyEvent key = FromFltkKey();
-        if (!key.GetKeyCode().GetCode())
-            return 0;
-        return GetpApp()->UserKey(key) ? 1 : 0;
+    // Keys take the program's way first. Before the widget with the focus sees
+    // a key, the program's accelerators and the menu's accelerator keys (or
+    // Return and Escape of a running dialog) take it; what they leave goes to the
+    // widget, then to the model's key handling of the focus window (Peered,
+    // Table, Shortcut), and what is still unused goes on to FLTK's shortcuts:
+    // the menu bar's Alt+letter and the dialogs' mnemonics.
+    static int Dispatch(int event, Fl_Window* w) {
+        if (event != FL_KEYBOARD)
+            return Fl::handle_(event, w);
+        // Keys in FLTK's own windows (an open menu, the help text) stay FLTK's.
+        gbKeyForModel = !Fl::grab() && gpFltk && IsProgramWindow(w);
+        if (gbKeyForModel) {
+            const KeyEvent key = FromFltkKey();
+            if ((key.GetKeyCode().GetCode() || key.GetCharCode()) && GetpApp()->PreviewKey(key)) {
+                gbKeyForModel = false;
+                if (gpFltk)
+                    gpFltk->Sync();
+                return 1;
+            }
+        }
+        const int used = Fl::handle_(event, w);
+        gbKeyForModel = false;
+        return used;
     }
+    static bool IsProgramWindow(Fl_Window* w) {
+        if (dynamic_cast<TopWindow*>(w))
+            return true;
+        Window* modal = GetpApp()->GetModalWindow();
+        return modal && modal->GetType() == WindowType::MessBox;
+    }
+    // A key no widget used: the model's window with the focus has it now.
+    static int Shortcut(int event) { return event == FL_SHORTCUT && KeyToModel(nullptr) ? 1 : 0; }
     static void Center(Fl_Window* w, Window* parent) {
         Fl_Window* over = nullptr;
         for (Window* p = parent; p && !over; p = p->GetParent())
@@ -422,6 +511,7 @@ private:
     void SyncTop(Window* win);
     void SyncControl(Window* win);
     Fl_Widget* Create(Window* win, Fl_Group* into, int x, int y, int w, int h);
+    void PlaceInOrder(Window* win, Fl_Widget* widget, Fl_Group* into);
     void SyncMenu();
 
     std::map<Window*, Fl_Widget*> maWidgets;
@@ -435,6 +525,21 @@ private:
     std::unique_ptr<Fl_Double_Window> mpHelp;
     std::unique_ptr<Fl_Multiline_Output> mpHelpText;
 };
+
+bool KeyToModel(Window* focus) {
+    if (!gbKeyForModel)
+        return false;
+    gbKeyForModel = false;
+    const KeyEvent key = FromFltkKey();
+    if (!key.GetKeyCode().GetCode() && !key.GetCharCode())
+        return false;
+    if (focus)
+        GetpApp()->SetFocusWindow(focus);
+    const bool used = GetpApp()->FocusKey(key);
+    if (gpFltk)
+        gpFltk->Sync();
+    return used;
+}
 
 bool IsTop(const Window* w) {
     switch (w->GetType()) {
@@ -491,10 +596,10 @@ void FltkBackend::SyncTop(Window* win) {
             auto* top = static_cast<TopWindow*>(w);
             if (!top->model)
                 return;
-            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
-                GetpApp()->UserKey(KeyEvent(0, KeyCode(KEY_ESCAPE)));
+            // Escape reached the program's key handling already; FLTK would
+            // close the window with it.
+            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
                 return;
-            }
             if (auto* dlg = dynamic_cast<ModalDialog*>(top->model))
                 dlg->EndDialog(RET_CANCEL);
             else if (auto* work = dynamic_cast<WorkWindow*>(top->model))
@@ -512,7 +617,7 @@ void FltkBackend::SyncTop(Window* win) {
     fw->syncing = true;
     const bool hasMenu = mpMenuWidget && mpMenuWidget->parent() == fw;
     fw->menuHeight = hasMenu ? kMenuHeight : 0;
-    fw->copy_label(win->GetText().c_str());
+    fw->copy_label(ToUtf8(win->GetText()).c_str());
     fw->color(FlColor(win->GetBackgroundColor()));
     const Size s = win->GetSizePixel();
     if (fw->w() != s.Width() || fw->h() != s.Height() + fw->menuHeight) {
@@ -555,11 +660,11 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
             auto* e = static_cast<Edit*>(win);
             Fl_Input* in;
             if (e->IsPassword())
-                in = new Peered<Fl_Secret_Input>(x, y, w, h);
+                in = new PeeredInput<Fl_Secret_Input>(x, y, w, h);
             else if (win->GetType() == WindowType::NumericField)
-                in = new Peered<Fl_Int_Input>(x, y, w, h);
+                in = new PeeredInput<Fl_Int_Input>(x, y, w, h);
             else
-                in = new Peered<Fl_Input>(x, y, w, h);
+                in = new PeeredInput<Fl_Input>(x, y, w, h);
             dynamic_cast<ModelRef*>(in)->model = win;
             widget = in;
             in->when(FL_WHEN_CHANGED);
@@ -569,7 +674,11 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
                     return;
                 auto* in = static_cast<Fl_Input*>(wd);
                 auto* edit = static_cast<Edit*>(ref->model);
-                edit->UserSetText(in->value(), static_cast<uint32_t>(in->position()));
+                std::string text;
+                // What the 8-bit texts cannot hold never gets in: the field
+                // shows the model's text again.
+                if (cp1252::FromUtf8(in->value(), text))
+                    edit->UserSetText(text, static_cast<uint32_t>(cp1252::CharsBefore(in->value(), static_cast<size_t>(in->position()))));
                 gpFltk->WindowChanged(*edit);
             });
             break;
@@ -615,15 +724,20 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
                     return;
                 auto* c = static_cast<Fl_Input_Choice*>(wd);
                 auto* combo = static_cast<ComboBox*>(ref->model);
+                std::string text;
+                if (!cp1252::FromUtf8(c->value(), text)) {
+                    gpFltk->WindowChanged(*combo);  // shows the model's text again
+                    return;
+                }
                 if (c->menubutton()->changed()) {
                     c->menubutton()->clear_changed();
-                    const uint16_t pos = combo->GetEntryPos(c->value());
+                    const uint16_t pos = combo->GetEntryPos(text);
                     if (pos != LISTBOX_ENTRY_NOTFOUND) {
                         combo->UserSelect(pos);
                         return;
                     }
                 }
-                combo->UserSetText(c->value());
+                combo->UserSetText(text);
             });
             break;
         }
@@ -644,7 +758,10 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
             t->when(FL_WHEN_RELEASE);
             t->callback([](Fl_Widget* wd, void*) {
                 auto* t = static_cast<Table*>(wd);
-                if (!t->model || t->callback_context() != Fl_Table::CONTEXT_CELL)
+                // Only the press counts: the release of a double click would
+                // select a row in the group the double click opened.
+                if (!t->model || t->callback_context() != Fl_Table::CONTEXT_CELL || Fl::event() != FL_PUSH ||
+                    Fl::event_button() != FL_LEFT_MOUSE)
                     return;
                 if (Fl::event_clicks())
                     t->Box()->UserDoubleClickRow(t->callback_row());
@@ -664,6 +781,7 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
         }
     }
     into->end();
+    PlaceInOrder(win, widget, into);
     if (auto* button = dynamic_cast<Button*>(win); button && win->GetType() != WindowType::BrowseBox) {
         widget->callback([](Fl_Widget* wd, void*) {
             auto* ref = dynamic_cast<ModelRef*>(wd);
@@ -675,6 +793,37 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
         });
     }
     return widget;
+}
+
+namespace {
+// The controls below `win` in the order they were made, not entering other top windows.
+void Controls(Window* win, std::vector<Window*>& out) {
+    for (uint16_t i = 0; i < win->GetChildCount(); ++i)
+        if (Window* child = win->GetChild(i); !IsTop(child)) {
+            out.push_back(child);
+            Controls(child, out);
+        }
+}
+}  // namespace
+
+// FLTK moves the focus (Tab) in the order of a group's children: a new widget
+// takes the place its control has among the controls of its top window.
+void FltkBackend::PlaceInOrder(Window* win, Fl_Widget* widget, Fl_Group* into) {
+    Window* top = win;
+    while (top && !IsTop(top))
+        top = top->GetParent();
+    if (!top)
+        return;
+    std::vector<Window*> order;
+    Controls(top, order);
+    auto it = std::find(order.begin(), order.end(), win);
+    if (it == order.end())
+        return;
+    for (++it; it != order.end(); ++it)
+        if (Fl_Widget* next = WidgetOf(*it); next && next->parent() == into) {
+            into->insert(*widget, next);
+            return;
+        }
 }
 
 void FltkBackend::SyncControl(Window* win) {
@@ -732,21 +881,25 @@ void FltkBackend::SyncControl(Window* win) {
         case WindowType::Edit: case WindowType::NumericField: {
             auto* in = static_cast<Fl_Input*>(widget);
             auto* e = static_cast<Edit*>(win);
-            if (e->GetText() != in->value())
-                in->value(e->GetText().c_str());
+            const std::string shown = ToUtf8(e->GetText());
+            if (shown != in->value())
+                in->value(shown.c_str());
             in->maximum_size(e->GetMaxTextLen() ? e->GetMaxTextLen() : 32767);
             in->readonly(e->IsReadOnly());
             in->textfont(FlFont(font));
             in->textsize(FlSize(font));
             const Selection sel = e->GetSelection();
-            if (in->position() != static_cast<int>(sel.Max()) || in->mark() != static_cast<int>(sel.Min()))
-                in->position(static_cast<int>(sel.Max()), static_cast<int>(sel.Min()));
+            const int pos = static_cast<int>(cp1252::ByteOffsetOf(shown, sel.Max()));
+            const int mark = static_cast<int>(cp1252::ByteOffsetOf(shown, sel.Min()));
+            if (in->position() != pos || in->mark() != mark)
+                in->position(pos, mark);
             break;
         }
         case WindowType::MultiLineEdit: {
             auto* out = static_cast<Fl_Multiline_Output*>(widget);
-            if (win->GetText() != out->value())
-                out->value(win->GetText().c_str());
+            const std::string shown = ToUtf8(win->GetText());
+            if (shown != out->value())
+                out->value(shown.c_str());
             out->textfont(FlFont(font));
             out->textsize(FlSize(font));
             break;
@@ -776,7 +929,7 @@ void FltkBackend::SyncControl(Window* win) {
                 if (rebuild) {
                     b->clear();
                     for (const String& e : entries)
-                        b->add(("@." + e).c_str());  // no format characters
+                        b->add(("@." + ToUtf8(e)).c_str());  // no format characters
                 }
                 b->value(sel == LISTBOX_ENTRY_NOTFOUND ? 0 : sel + 1);
                 b->textsize(FlSize(font));
@@ -795,8 +948,8 @@ void FltkBackend::SyncControl(Window* win) {
                 for (const String& e : entries)
                     c->add(MenuText(e, false).c_str());
             }
-            if (combo->GetText() != c->value())
-                c->value(combo->GetText().c_str());
+            if (const std::string shown = ToUtf8(combo->GetText()); shown != c->value())
+                c->value(shown.c_str());
             break;
         }
         case WindowType::CheckBox:
@@ -868,17 +1021,18 @@ void Table::draw_cell(TableContext context, int r, int c, int x, int y, int w, i
 int Table::handle(int event) {
     if (event == FL_FOCUS && model)
         GetpApp()->SetFocusWindow(model);
+    // FLTK's table takes the focus when the pointer enters it, which would take
+    // the operator's typing away from the field it goes to.
+    if (event == FL_ENTER)
+        return 1;
+    if (event == FL_PUSH && Fl::event_inside(this))
+        take_focus();
     if (event == FL_KEYBOARD && model) {
-        // Keys go the application's way (accelerators first, then the table's own
-        // KeyInput as the focus window); Tab still moves the focus.
-        const KeyEvent key = FromFltkKey();
-        if (key.GetKeyCode().GetCode() == KEY_TAB || (!key.GetKeyCode().GetCode() && !key.GetCharCode()))
+        // The model's KeyInput moves the cursor, not FLTK's; Tab still moves the
+        // focus, and what the model leaves goes on to the shortcuts.
+        if (Fl::event_key() == FL_Tab)
             return Fl_Table_Row::handle(event);
-        GetpApp()->SetFocusWindow(model);
-        const bool taken = GetpApp()->UserKey(key);
-        if (model)
-            gpFltk->WindowChanged(*model);
-        return taken ? 1 : 0;
+        return KeyToModel(model) ? 1 : 0;
     }
     return Fl_Table_Row::handle(event);
 }
@@ -918,10 +1072,10 @@ int TrackDispatch(int event, Fl_Window* w) {
     return Fl::handle_(event, w);
 }
 
-// The top item whose mnemonic is the letter of an Alt key press, if any.
-PopupMenu* PopupOfShortcut(MenuBar* bar) {
+// The top item whose mnemonic is the letter of an Alt key press, or 0.
+uint16_t ItemOfShortcut(MenuBar* bar) {
     if (!(Fl::event_state() & FL_ALT))
-        return nullptr;
+        return 0;
     const int key = Fl::event_key();
     for (uint16_t i = 0; i < bar->GetItemCount(); ++i) {
         const uint16_t id = bar->GetItemId(i);
@@ -929,9 +1083,9 @@ PopupMenu* PopupOfShortcut(MenuBar* bar) {
         const size_t tilde = text.find('~');
         if (tilde != std::string::npos && tilde + 1 < text.size() &&
             std::tolower(static_cast<unsigned char>(text[tilde + 1])) == key)
-            return bar->GetPopupMenu(id);
+            return id;
     }
-    return nullptr;
+    return 0;
 }
 
 // Each popup of the bar tells the model it opens (so that it can enable its items)
@@ -952,11 +1106,20 @@ int MenuBarWidget::handle(int event) {
             }
             x += w;
         }
-    } else {
-        popup = PopupOfShortcut(model);
+    } else if (const uint16_t id = ItemOfShortcut(model)) {
+        popup = model->GetPopupMenu(id);
+        // A command on the bar itself (Setup): FLTK opens only popups by Alt.
+        if (!popup) {
+            if (gpFltk)
+                gpFltk->Sync();
+            model->UserSelect(id);
+            return 1;
+        }
     }
     MenuBar* bar = model;
     MenuTrack track{bar, popup, window(), -1};
+    picking = true;
+    picked = 0;
     const Fl_Event_Dispatch previous = Fl::event_dispatch();
     if (popup) {
         bar->UserActivate(popup);
@@ -966,11 +1129,18 @@ int MenuBarWidget::handle(int event) {
         Fl::event_dispatch(&TrackDispatch);
     }
     const int handled = Fl_Menu_Bar::handle(event);
+    picking = false;
     if (popup) {
         Fl::event_dispatch(previous);
         gpTrack = nullptr;
         if (model)
             bar->UserDeactivate(popup);
+    }
+    if (const uint16_t id = picked; id && model == bar) {
+        picked = 0;
+        if (gpFltk)
+            gpFltk->Sync();
+        bar->UserSelect(id);
     }
     return handled;
 }
@@ -996,8 +1166,11 @@ void FltkBackend::SyncMenu() {
     mpMenuWidget->clear();
     auto pick = [](Fl_Widget* w, void* data) {
         auto* mb = static_cast<MenuBarWidget*>(w);
-        if (mb->model)
-            mb->model->UserSelect(static_cast<uint16_t>(reinterpret_cast<intptr_t>(data)));
+        const auto id = static_cast<uint16_t>(reinterpret_cast<intptr_t>(data));
+        if (mb->picking)
+            mb->picked = id;
+        else if (mb->model)
+            mb->model->UserSelect(id);
     };
     auto shortcut = [](const KeyCode& k) -> int {
         int s = 0;
@@ -1019,19 +1192,19 @@ void FltkBackend::SyncMenu() {
                               bar->IsItemEnabled(id) ? 0 : FL_MENU_INACTIVE);
             continue;
         }
+        int last = -1;  // the popup's item added last
         for (uint16_t j = 0; j < popup->GetItemCount(); ++j) {
             const uint16_t sub = popup->GetItemId(j);
             if (popup->IsSeparator(j)) {
                 // FLTK draws a divider under the previous item.
-                const int last = mpMenuWidget->size() - 2;
                 if (last >= 0)
                     const_cast<Fl_Menu_Item*>(mpMenuWidget->menu())[last].flags |= FL_MENU_DIVIDER;
                 continue;
             }
             const std::string path = top + "/" + MenuText(popup->GetItemText(sub), true);
-            mpMenuWidget->add(path.c_str(), shortcut(popup->GetAccelKey(sub)), pick,
-                              reinterpret_cast<void*>(static_cast<intptr_t>(sub)),
-                              popup->IsItemEnabled(sub) ? 0 : FL_MENU_INACTIVE);
+            last = mpMenuWidget->add(path.c_str(), shortcut(popup->GetAccelKey(sub)), pick,
+                                     reinterpret_cast<void*>(static_cast<intptr_t>(sub)),
+                                     popup->IsItemEnabled(sub) ? 0 : FL_MENU_INACTIVE);
         }
     }
     mpMenuWidget->redraw();
@@ -1042,7 +1215,7 @@ void FltkBackend::MessBoxStarted(MessBox& box) {
     Sync();
     const int w = 380, h = 130;
     auto win = std::make_unique<Fl_Double_Window>(w, h);
-    win->copy_label(box.GetTitle().c_str());
+    win->copy_label(ToUtf8(box.GetTitle()).c_str());
     auto* sign = new Fl_Box(10, 15, 40, 40, box.GetKind() == res::MessKind::Error ? "X" : "!");
     sign->box(FL_OVAL_BOX);
     sign->color(box.GetKind() == res::MessKind::Error ? FL_RED : FL_YELLOW);
@@ -1078,9 +1251,9 @@ void FltkBackend::ShowHelp(const String& title, const String& text) {
         mpHelp->resizable(mpHelpText.get());
         mpHelp->end();
     }
-    mpHelp->copy_label(title.c_str());
+    mpHelp->copy_label(ToUtf8(title).c_str());
     mpHelpText->wrap(1);
-    mpHelpText->value(text.c_str());
+    mpHelpText->value(ToUtf8(text).c_str());
     mpHelp->show();
 }
 
@@ -1097,17 +1270,12 @@ bool UseFltkBackend() {
     return true;
 }
 
-bool SaveWindowImage(Window& win, const char* path) {
-    if (!gpFltk)
-        return false;
-    gpFltk->Sync();
-    TopWindow* fw = gpFltk->TopOf(&win);
-    if (!fw || !fw->shown())
-        return false;
-    // Let the window map and draw before reading it back.
-    for (int i = 0; i < 50 && (!fw->visible() || fw->damage()); ++i)
+namespace {
+bool WriteImage(Fl_Window* fw, const char* path) {
+    // A window just shown is mapped first; what it shows then is written as it
+    // stands, as the operator sees it: nothing is synced or drawn for the picture.
+    for (int i = 0; i < 50 && !fw->visible(); ++i)
         Fl::wait(0.02);
-    Fl::flush();
     fw->make_current();
     const int w = fw->w(), h = fw->h();
     uchar* pixels = fl_read_image(nullptr, 0, 0, w, h);
@@ -1122,6 +1290,66 @@ bool SaveWindowImage(Window& win, const char* path) {
     }
     delete[] pixels;
     return ok;
+}
+}  // namespace
+
+bool SaveWindowImage(Window& win, const char* path) {
+    if (!gpFltk)
+        return false;
+    TopWindow* fw = gpFltk->TopOf(&win);
+    return fw && fw->shown() && WriteImage(fw, path);
+}
+
+bool SaveOpenMenuImage(const char* path) {
+    // An open menu shows its title and, below it, the list of its items.
+    Fl_Window* list = nullptr;
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+        if (w->menu_window() && w->shown() && (!list || w->h() > list->h()))
+            list = w;
+    return list && WriteImage(list, path);
+}
+
+bool GetScreenRect(Window& win, Rectangle& rect) {
+    if (!gpFltk)
+        return false;
+    gpFltk->Sync();
+    Fl_Widget* widget = gpFltk->WidgetOf(&win);
+    if (!widget || !widget->visible_r())
+        return false;
+    int x = widget->x(), y = widget->y();
+    if (Fl_Window* top = widget->as_window() ? nullptr : widget->window()) {
+        x += top->x();
+        y += top->y();
+    }
+    rect = Rectangle(Point(x, y), Size(widget->w(), widget->h()));
+    return true;
+}
+
+bool HasKeyboardFocus(Window& win) {
+    if (!gpFltk)
+        return false;
+    gpFltk->Sync();
+    Fl_Widget* widget = gpFltk->WidgetOf(&win);
+    return widget && Fl::focus() && (Fl::focus() == widget || Fl::focus()->inside(widget));
+}
+
+std::string GetShownText(Window& win) {
+    if (!gpFltk)
+        return std::string();
+    gpFltk->Sync();
+    Fl_Widget* widget = gpFltk->WidgetOf(&win);
+    if (!widget)
+        return std::string();
+    const char* text = nullptr;
+    if (auto* in = dynamic_cast<Fl_Input_*>(widget))
+        text = in->value();
+    else if (auto* choice = dynamic_cast<Fl_Choice*>(widget))
+        text = choice->text();
+    else if (auto* combo = dynamic_cast<Fl_Input_Choice*>(widget))
+        text = combo->value();
+    else
+        text = widget->label();
+    return text ? text : "";
 }
 
 bool GetTableScrollBars(BrowseBox& box, bool& horizontal, bool& vertical) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "toolkit/backend.h"
+#include "toolkit/tools.h"
 
 namespace sv {
 
@@ -17,9 +19,20 @@ std::unique_ptr<Backend> CreateFltkBackend();
 // (PELURA_HEADLESS set) or there is no display; returns whether FLTK is in use.
 bool UseFltkBackend();
 
-// Reads back the pixels of a shown top-level window and writes them as a binary
-// PPM file. Returns false when the window is not shown by FLTK or on a write error.
+// Reads back the pixels of a shown top-level window, as it shows them now, and
+// writes them as a binary PPM file. Returns false when the window is not shown by
+// FLTK or on a write error. SaveOpenMenuImage does the same for the menu popup
+// that is open (false when none is).
 bool SaveWindowImage(Window& win, const char* path);
+bool SaveOpenMenuImage(const char* path);
+
+// For tests of the real window: where the widget of `win` lies on the screen
+// (false when FLTK shows none), whether it has FLTK's keyboard focus, and the
+// text it shows as FLTK holds it (UTF-8): an entry field's or a drop-down
+// list's value, else its label.
+bool GetScreenRect(Window& win, Rectangle& rect);
+bool HasKeyboardFocus(Window& win);
+std::string GetShownText(Window& win);
 
 // Which scrollbars the table of `box` shows after the pending model changes.
 // Returns false when the FLTK backend shows no such table.

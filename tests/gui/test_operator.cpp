@@ -1,0 +1,572 @@
+// What an operator meets at the real window: the program on the FLTK backend under
+// a virtual X server, against the test generator, driven by key presses and mouse
+// clicks that the X server delivers (XTest) and FLTK routes as it routes an
+// operator's. Pictures of the window show what the operator sees.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/controlgrid.h"
+#include "app/mainwindow.h"
+#include "platform/tick.h"
+#include "resources/resources.h"
+#include "tests/toolkit/fltk/ppmimage.h"
+#include "toolkit/application.h"
+#include "toolkit/button.h"
+#include "toolkit/edit.h"
+#include "toolkit/fltk/fltkbackend.h"
+#include "toolkit/lstbox.h"
+#include "toolkit/menu.h"
+#include "toolkit/msgbox.h"
+#include "toolkit/timer.h"
+#include "tools/testgen/controltree.h"
+#include "tools/testgen/ttxnetserver.h"
+
+// X's own headers last: their macros would meet the names above.
+#include <FL/Fl.H>
+#include <FL/x.H>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+// The X and font libraries keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libXft\nleak:libX11\n";
+}
+
+namespace {
+
+class TestApp : public sv::Application {
+public:
+    void Main() override {}
+};
+
+TestApp& App() {
+    static TestApp app;
+    return app;
+}
+
+// Rows of the root group: 0 Output, 1 Station, 2 City, 3 Standard, 4 Serial.
+const char kTree[] =
+    "Main                 | ga |            |     | Demo generator |\n"
+    "Main.Output          | g  |            |     | Video output |\n"
+    "Main.Output.Lines    |    | 625        |     | Lines |\n"
+    "Main.Output.Mode     |  m | on         |     | Mode |\n"
+    "Main.Station         |    | Studio One |     | Station name |\n"
+    "Main.City            |    | Z\xFCrich     |     | City |\n"
+    "Main.Standard        |    | PAL        | PAL | Line standard | PAL,NTSC\n"
+    "Main.Serial          | r  | 12345      |     | Serial number |\n";
+enum Row { RowOutput, RowStation, RowCity, RowStandard };
+
+template <class T>
+T* Find(sv::Window& parent, sv::WindowType type, uint16_t id) {
+    for (uint16_t i = 0; i < parent.GetChildCount(); ++i)
+        if (sv::Window* w = parent.GetChild(i); w->GetType() == type && w->GetId() == id) return static_cast<T*>(w);
+    return nullptr;
+}
+
+class Operator : public ::testing::Test {
+public:
+    void TearDown() override {
+        stepper.Stop();
+        generator.Stop();
+        window.reset();
+        App().SetAppMenu(nullptr);
+        menu.reset();
+        server.reset();
+        if (!dir.empty()) {
+            std::remove((dir + "pelura.ini").c_str());
+            rmdir(dir.c_str());
+        }
+    }
+
+    // The program with its main window, and a generator holding `treeText`.
+    void Start(const std::string& treeText) {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+        App();
+        InstallProgramResources();
+        ASSERT_TRUE(sv::UseFltkBackend());
+        std::string error;
+        ASSERT_TRUE(tree.Parse(treeText, &error)) << error;
+        server = std::make_unique<testgen::TTXNetServer>(tree);
+        ASSERT_TRUE(server->Listen(0));
+        char tmpl[] = "/tmp/pelura-operator-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = std::string(tmpl) + "/";
+        std::ofstream(dir + "pelura.ini", std::ios::binary)
+            << "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n"
+            << "[Studio]\r\nIPAddress=127.0.0.1\r\nPort=" << server->Port() << "\r\n";
+        window = std::make_unique<MainWindow>(dir.c_str());
+        window->SetText(sv::String(sv::ResId(MainWindow::kTitleString)));
+        menu = std::make_unique<sv::MenuBar>(sv::ResId(1000));
+        window->InstallMenuHandlers(menu.get());
+        App().SetAppMenu(menu.get());
+
+        // The generator lives in this process: poll it often.
+        generator.SetTimeout(2);
+        generator.SetTimeoutHdl(sv::Link([this] { server->Poll(); }));
+        generator.Start();
+        stepper.SetTimeout(10);
+        stepper.SetTimeoutHdl(sv::Link([this] { Step(); }));
+        stepper.Start();
+
+        dpy = fl_display;
+        // Without a window manager the keyboard follows the pointer.
+        XSetInputFocus(dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+    }
+
+    // --- steps: each waits for its condition in whatever loop runs (a dialog's
+    // included), then acts ---
+    void Then(std::string what, std::function<bool()> ready, std::function<void()> act = {}) {
+        steps.push_back(Pending{std::move(what), std::move(ready), std::move(act)});
+    }
+    // Runs the steps; false (and a failure naming the step) when one never got ready.
+    bool Run(uint32_t limitMs = 20000) {
+        deadline = plat::GetTickCount() + limitMs;
+        while (!steps.empty() && !stuck) App().Yield();
+        return !stuck;
+    }
+    void Step() {
+        if (steps.empty() || stuck) return;
+        if (static_cast<int32_t>(plat::GetTickCount() - deadline) > 0) {
+            stuck = true;
+            ADD_FAILURE() << "never happened: " << steps.front().what;
+            steps.clear();
+            // Leave every dialog, so that the test ends.
+            while (sv::Window* modal = App().GetModalWindow()) {
+                if (modal->GetType() == sv::WindowType::MessBox)
+                    static_cast<sv::MessBox*>(modal)->EndMessBox(sv::RET_CANCEL);
+                else
+                    static_cast<sv::ModalDialog*>(modal)->EndDialog(0);
+                App().PopModal(modal);
+            }
+            return;
+        }
+        if (!steps.front().ready()) return;
+        Pending s = std::move(steps.front());
+        steps.pop_front();
+        if (s.act) s.act();  // may run a dialog, whose loop runs the next steps
+    }
+    // Waits `ms` of real time.
+    void Pause(uint32_t ms) {
+        auto until = std::make_shared<uint32_t>(0);
+        Then("a pause", [until, ms] {
+            if (!*until) *until = plat::GetTickCount() + ms;
+            return static_cast<int32_t>(plat::GetTickCount() - *until) >= 0;
+        });
+    }
+
+    // --- the operator's hands ---
+    sv::ModalDialog* Dialog(uint32_t resId) {
+        sv::Window* modal = App().GetModalWindow();
+        auto* d = modal && modal->GetType() == sv::WindowType::ModalDialog ? static_cast<sv::ModalDialog*>(modal) : nullptr;
+        sv::Rectangle shown;
+        return d && d->GetResourceId() == resId && sv::GetScreenRect(*d, shown) ? d : nullptr;
+    }
+    // Moves the pointer into the window where the keys are to go (its corner,
+    // where no control lies): the innermost dialog, else the main window.
+    void PointAtTop() {
+        sv::Window* top = App().GetModalWindow();
+        sv::Rectangle r;
+        if (!top || !sv::GetScreenRect(*top, r)) sv::GetScreenRect(*window, r);
+        XTestFakeMotionEvent(dpy, -1, r.Left() + 2, r.Top() + r.GetHeight() - 3, 0);
+    }
+    KeyCode CodeOf(KeySym sym) {
+        if (KeyCode code = XKeysymToKeycode(dpy, sym)) return code;
+        // A character the keyboard has no key for gets a spare key, as a
+        // keyboard of another country would have it.
+        int min = 0, max = 0, per = 0;
+        XDisplayKeycodes(dpy, &min, &max);
+        KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min), max - min + 1, &per);
+        KeyCode spare = 0;
+        for (int k = max; k >= min && !spare; --k) {
+            bool empty = true;
+            for (int i = 0; i < per; ++i) empty &= map[(k - min) * per + i] == NoSymbol;
+            if (empty) spare = static_cast<KeyCode>(k);
+        }
+        XFree(map);
+        if (spare) {
+            KeySym syms[1] = {sym};
+            XChangeKeyboardMapping(dpy, spare, 1, syms, 1);
+            XSync(dpy, False);
+        }
+        return spare;
+    }
+    void Key(KeySym sym, bool alt = false) {
+        PointAtTop();
+        const KeyCode altKey = XKeysymToKeycode(dpy, XK_Alt_L), code = CodeOf(sym);
+        ASSERT_NE(code, 0);
+        if (alt) XTestFakeKeyEvent(dpy, altKey, True, 0);
+        XTestFakeKeyEvent(dpy, code, True, 0);
+        XTestFakeKeyEvent(dpy, code, False, 0);
+        if (alt) XTestFakeKeyEvent(dpy, altKey, False, 0);
+        XFlush(dpy);
+    }
+    // Lower-case letters and digits.
+    void Type(const std::string& text) {
+        for (char c : text) Key(static_cast<KeySym>(c));
+    }
+    // Clicks (twice for a double click) into row `row` of the table.
+    void ClickRow(int row, int clicks = 1) {
+        ControlGrid& grid = *window->GetPanel().GetGrid();
+        sv::Rectangle r;
+        ASSERT_TRUE(sv::GetScreenRect(grid, r));
+        const int32_t h = grid.GetDataRowHeight();
+        XTestFakeMotionEvent(dpy, -1, r.Left() + 20, r.Top() + 1 + row * h + h / 2, 0);
+        for (int i = 0; i < clicks; ++i) {
+            XTestFakeButtonEvent(dpy, 1, True, 0);
+            XTestFakeButtonEvent(dpy, 1, False, 0);
+        }
+        XFlush(dpy);
+    }
+
+    // Connects and logs on through the menu's model (what the keys do is tested
+    // on its own), answering both dialogs, until the tree is shown.
+    void LogOn() {
+        Then("the main window", [this] {
+            sv::Rectangle r;
+            return sv::GetScreenRect(*window, r);
+        }, [this] { menu->UserSelect(MainWindow::MenuConnect); });
+        Then("the Connect dialog", [this] { return Dialog(23445) != nullptr; },
+             [this] { Find<sv::OKButton>(*Dialog(23445), sv::WindowType::OKButton, 1)->UserClick(); });
+        Then("the Logon dialog", [this] { return Dialog(23449) != nullptr; }, [this] {
+            sv::ModalDialog& d = *Dialog(23449);
+            Find<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
+            Find<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
+            Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+        });
+        Then("the tree", [this] { return TreeShown(); });
+    }
+    bool TreeShown() {
+        return window->GetMode() == MainWindow::ModeTreeShown && !window->GetCommunication().IsReading() &&
+               !App().GetModalWindow();
+    }
+    ControlControl& Panel() { return window->GetPanel(); }
+    bool RowIs(const char* name) {
+        return Panel().GetRowItem() && std::string(Panel().GetRowItem()->GetName()) == name;
+    }
+    std::string GeneratorValue(const std::vector<std::string>& path) {
+        const testgen::ControlNode* node = server->Tree().Find(path);
+        return node ? node->value : "<none>";
+    }
+    size_t GroupReads() const {
+        size_t n = 0;
+        for (const std::string& r : server->Received()) n += r.find("GROUP") != std::string::npos;
+        return n;
+    }
+
+    testgen::ControlTree tree;
+    std::unique_ptr<testgen::TTXNetServer> server;
+    std::string dir;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<sv::MenuBar> menu;
+    sv::AutoTimer generator;
+    sv::AutoTimer stepper;
+    Display* dpy = nullptr;
+
+    struct Pending {
+        std::string what;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    std::deque<Pending> steps;
+    uint32_t deadline = 0;
+    bool stuck = false;
+};
+
+// Keyboard only: Alt+C opens the Communication menu and C chooses Connect; Tab
+// walks the Connect and Logon dialogs, a label's mnemonic moves to its field;
+// Return ends them with OK.
+TEST_F(Operator, ConnectsAndLogsOnWithTheKeyboard) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    std::string statusInDialog = "<not seen>";
+    Then("the main window", [this] {
+        sv::Rectangle r;
+        return sv::GetScreenRect(*window, r);
+    }, [this] {
+        Key(XK_c, true);
+        Key(XK_c);  // read by the open menu
+    });
+    const auto tabWalk = [this](uint32_t resId, std::vector<std::pair<sv::WindowType, uint16_t>> order) {
+        for (size_t i = 0; i <= order.size(); ++i) {
+            const auto [type, id] = order[i % order.size()];
+            Then("dialog " + std::to_string(resId) + ": focus on control " + std::to_string(i), [this, resId, type, id] {
+                sv::ModalDialog* d = Dialog(resId);
+                return d && sv::HasKeyboardFocus(*Find<sv::Window>(*d, type, id));
+            }, [this, i, n = order.size()] {
+                if (i < n) Key(XK_Tab);
+            });
+        }
+    };
+    Then("the Connect dialog", [this] { return Dialog(23445) != nullptr; },
+         [this, &statusInDialog] { statusInDialog = window->GetStatusBar().GetText(); });
+    tabWalk(23445, {{sv::WindowType::ListBox, 34}, {sv::WindowType::OKButton, 1}, {sv::WindowType::CancelButton, 1},
+                    {sv::WindowType::HelpButton, 1}});
+    Then("Return", [] { return true; }, [this] { Key(XK_Return); });
+    Then("the Logon dialog with the user name focused", [this] {
+        sv::ModalDialog* d = Dialog(23449);
+        return d && sv::HasKeyboardFocus(*Find<sv::Edit>(*d, sv::WindowType::Edit, 32));
+    }, [this] { Type("operator"); });
+    Then("the user name typed", [this] {
+        return Find<sv::Edit>(*Dialog(23449), sv::WindowType::Edit, 32)->GetText() == "operator";
+    }, [this] { Key(XK_p, true); });  // the mnemonic of "~Password"
+    Then("the password focused", [this] {
+        return sv::HasKeyboardFocus(*Find<sv::Edit>(*Dialog(23449), sv::WindowType::Edit, 36));
+    }, [this] { Type("secret"); });
+    Then("the password typed", [this] {
+        return Find<sv::Edit>(*Dialog(23449), sv::WindowType::Edit, 36)->GetText() == "secret";
+    }, [this] { Key(XK_Tab); });
+    tabWalk(23449, {{sv::WindowType::CheckBox, 40}, {sv::WindowType::OKButton, 1}, {sv::WindowType::CancelButton, 1},
+                    {sv::WindowType::HelpButton, 1}, {sv::WindowType::Edit, 32}, {sv::WindowType::Edit, 36}});
+    Then("Return", [] { return true; }, [this] { Key(XK_Return); });
+    // Alt+S is Setup, a command on the bar itself; in its dialog Alt+A presses Add.
+    Then("the tree", [this] { return TreeShown(); }, [this] { Key(XK_s, true); });
+    Then("the Setup dialog with the list focused", [this] {
+        sv::ModalDialog* d = Dialog(23441);
+        return d && sv::HasKeyboardFocus(*Find<sv::ListBox>(*d, sv::WindowType::ListBox, 16));
+    }, [this] { Key(XK_a, true); });
+    Then("the new generator's dialog with the name focused", [this] {
+        sv::ModalDialog* d = Dialog(23443);
+        return d && sv::HasKeyboardFocus(*Find<sv::Edit>(*d, sv::WindowType::Edit, 24));
+    }, [this] { Key(XK_Escape); });
+    Then("back in the Setup dialog", [this] { return Dialog(23441) != nullptr; }, [this] { Key(XK_Escape); });
+    Then("the dialogs closed", [this] { return !App().GetModalWindow() && TreeShown(); });
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(window->GetList().Count(), 1) << "nothing added";
+    EXPECT_EQ(statusInDialog, "") << "the menu's help text is gone when its command runs";
+    EXPECT_EQ(window->GetRoot().ChildCount(), 5);
+    bool loggedOn = false;
+    for (const std::string& r : server->Received()) loggedOn |= r == "Logon operator";
+    EXPECT_TRUE(loggedOn);
+}
+
+// In the panel: a letter typed into the table goes to the value field, a typed
+// "ä" reaches the generator as the byte 0xE4 when Return commits, Escape puts the
+// stored value back, a generator's 0xFC shows as "ü", F2 moves to the choice
+// list, F5 reads the group again, Alt+D opens and closes the description.
+TEST_F(Operator, EditsValuesWithTheKeyboard) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    sv::Edit& field = Panel().GetPlainValueField();
+    Then("the tree", [] { return true; }, [this] { ClickRow(RowStation); });
+    Then("the station's row, the table focused", [this] {
+        return RowIs("Station") && sv::HasKeyboardFocus(*Panel().GetGrid());
+    }, [this] { Type("x"); });
+    Then("the letter in the value field, which has the focus", [this, &field] {
+        return field.GetText() == "Studio Onex" && sv::HasKeyboardFocus(field);
+    }, [this] { Key(XK_adiaeresis); });
+    Then("the umlaut typed", [&field] { return field.GetText() == "Studio Onex\xE4"; }, [this, &field] {
+        EXPECT_EQ(sv::GetShownText(field), "Studio Onex\xC3\xA4");
+        Key(XK_Return);
+    });
+    Then("the generator holds the value", [this] { return GeneratorValue({"Main", "Station"}) == "Studio Onex\xE4"; },
+         [this] { Type("zz"); });
+    Then("more typed", [&field] { return field.GetText() == "Studio Onex\xE4zz"; }, [this] { Key(XK_Escape); });
+    Then("Escape restored the stored value", [&field] { return field.GetText() == "Studio Onex\xE4"; },
+         [this] { ClickRow(RowCity); });
+    Then("the city's row", [this] { return RowIs("City"); }, [&field] {
+        EXPECT_EQ(sv::GetShownText(field), "Z\xC3\xBCrich");
+        EXPECT_EQ(field.GetText(), "Z\xFCrich");
+    });
+    Then("-", [] { return true; }, [this] { ClickRow(RowStandard); });
+    Then("the standard's row, the table focused", [this] {
+        return RowIs("Standard") && sv::HasKeyboardFocus(*Panel().GetGrid());
+    }, [this] { Key(XK_F2); });
+    size_t reads = 0;
+    Then("F2 moved the focus to the choice list", [this] { return sv::HasKeyboardFocus(Panel().GetChoiceList()); },
+         [this, &reads] {
+             reads = GroupReads();
+             Key(XK_F5);
+         });
+    Then("F5 read the group again", [this, &reads] { return GroupReads() > reads && TreeShown(); },
+         [this] { Key(XK_d, true); });
+    Then("Alt+D opened the description", [this] { return Panel().GetDescriptionButton().GetState(); },
+         [this] { Key(XK_d, true); });
+    Then("Alt+D closed it", [this] { return !Panel().GetDescriptionButton().GetState(); });
+    ASSERT_TRUE(Run());
+}
+
+// A double click opens a group with nothing selected in it: no editor, Remove
+// disabled, so a stray Remove deletes nothing. Alt+B goes back.
+TEST_F(Operator, DoubleClickOpensAGroupWithNothingSelected) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    Then("-", [] { return true; }, [this] { ClickRow(RowOutput, 2); });
+    Then("the Output group", [this] {
+        return Panel().GetCurrentGroup() && std::string(Panel().GetCurrentGroup()->GetName()) == "Output";
+    });
+    Pause(300);  // anything FLTK still had to deliver
+    int32_t selected = -1;
+    ControlItem* row = nullptr;
+    bool editor = true, remove = true;
+    Then("-", [] { return true; }, [&] {
+        selected = Panel().GetGrid()->GetSelectRowCount();
+        row = Panel().GetRowItem();
+        editor = Panel().IsValueFieldVisible() || Panel().GetChoiceList().IsVisible();
+        remove = Panel().GetRemoveButton().IsEnabled();
+        Key(XK_b, true);  // the table has the focus
+    });
+    Then("Alt+B went back", [this] { return Panel().GetCurrentGroup() == &window->GetRoot(); });
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(row, nullptr);
+    EXPECT_FALSE(editor);
+    EXPECT_FALSE(remove);
+}
+
+// Rows of a menu's picture that are a divider line, mostly one dark grey (the
+// menu's frame, a few pixels at each edge, left out).
+std::vector<int> DividerRows(const Image& img) {
+    std::vector<int> rows;
+    for (int y = 4; y < img.height - 4; ++y) {
+        int grey = 0;
+        for (int x = 0; x < img.width; ++x) {
+            const unsigned char* p = &img.rgb[(size_t(y) * img.width + x) * 3];
+            grey += p[0] == p[1] && p[1] == p[2] && p[0] >= 0x30 && p[0] <= 0x98;
+        }
+        if (grey * 10 >= img.width * 6) rows.push_back(y);
+    }
+    return rows;
+}
+
+// The Help menu shows a separator before About; the Communication menu has none.
+TEST_F(Operator, HelpMenuShowsItsSeparatorBeforeAbout) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    bool saved[2] = {false, false};
+    const char* paths[2] = {"help_menu.ppm", "communication_menu.ppm"};
+    const KeySym letters[2] = {XK_h, XK_c};
+    for (int i = 0; i < 2; ++i) {
+        std::remove(paths[i]);
+        Then(std::string("menu ") + paths[i], [this] {
+            sv::Rectangle r;
+            return sv::GetScreenRect(*window, r) && !Fl::grab();
+        }, [this, i, &saved, paths, letters] {
+            struct Shot {
+                Operator* self;
+                bool* saved;
+                const char* path;
+            };
+            // The popup runs FLTK's own loop: the picture is taken from there.
+            static Shot shot;
+            shot = Shot{this, &saved[i], paths[i]};
+            Fl::add_timeout(0.4, [](void* data) {
+                auto* s = static_cast<Shot*>(data);
+                *s->saved = sv::SaveOpenMenuImage(s->path);
+                s->self->Key(XK_Escape);
+            }, &shot);
+            Key(letters[i], true);
+        });
+    }
+    Then("both menus closed", [&saved] { return saved[1] && !Fl::grab(); });
+    ASSERT_TRUE(Run());
+    Image help, comm;
+    ASSERT_TRUE(saved[0] && ReadPpm(paths[0], help));
+    ASSERT_TRUE(saved[1] && ReadPpm(paths[1], comm));
+    const std::vector<int> dividers = DividerRows(help);
+    ASSERT_FALSE(dividers.empty()) << "no separator in the Help menu";
+    // Contents, Search, the separator, About: it lies in the lower half, above About.
+    EXPECT_GT(dividers.front(), help.height / 2);
+    EXPECT_LT(dividers.back(), help.height * 5 / 6);
+    EXPECT_TRUE(DividerRows(comm).empty());
+}
+
+// White cells of the table in a picture of the main window (the table's rectangle
+// in window coordinates), and whether its cells reach the right inner edge.
+struct TableLook {
+    size_t white = 0;
+    bool reachesRightEdge = false;
+};
+TableLook LookAtTable(const Image& img, const sv::Rectangle& table, int32_t rowHeight) {
+    TableLook look;
+    auto at = [&](int x, int y) { return &img.rgb[(size_t(y) * img.width + x) * 3]; };
+    for (int y = table.Top() + 1; y < table.Top() + table.GetHeight() - 1 && y < img.height; ++y)
+        for (int x = table.Left() + 1; x < table.Left() + table.GetWidth() - 1 && x < img.width; ++x) {
+            const unsigned char* p = at(x, y);
+            look.white += p[0] == 255 && p[1] == 255 && p[2] == 255;
+        }
+    // Inside the frame at the right, in the middle of the first row: a cell, or
+    // the last cell's border line.
+    const unsigned char* p = at(table.Left() + table.GetWidth() - 3, table.Top() + 1 + rowHeight / 2);
+    look.reachesRightEdge = p[0] > 0xD0 && p[1] > 0xD0 && p[2] > 0xD0;
+    return look;
+}
+
+// The value column fills the table (no scrollbar takes its width when the rows
+// fit), and when the connection is lost the table is empty at once, before any
+// further X event.
+TEST_F(Operator, ValueColumnFillsTheTableAndALostConnectionEmptiesItAtOnce) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    Pause(300);
+    bool savedTree = false, savedLost = false;
+    std::pair<bool, bool> barsTree{true, true};
+    Then("-", [] { return true; }, [&] {
+        savedTree = sv::SaveWindowImage(*window, "tree_shown.ppm");
+        sv::GetTableScrollBars(*Panel().GetGrid(), barsTree.first, barsTree.second);
+        server->DropConnections();
+        // Nothing but the connection's socket wakes the loop now (no timer of
+        // the test's, no X event): the picture is taken from an FLTK time-out
+        // once the loop has noticed the loss and gone back to sleep.
+        stepper.Stop();
+        generator.Stop();
+        struct Shot {
+            Operator* self;
+            bool* saved;
+        };
+        static Shot shot;
+        shot = Shot{this, &savedLost};
+        Fl::add_timeout(0.5, [](void* data) {
+            auto* s = static_cast<Shot*>(data);
+            *s->saved = sv::SaveWindowImage(*s->self->window, "connection_lost.ppm");
+            s->self->stepper.Start();
+            // The wait this runs in knows nothing of that timer: end it soon.
+            Fl::add_timeout(0.005, [](void*) {}, nullptr);
+        }, &shot);
+    });
+    Then("the loss noticed and the picture taken",
+         [&] { return savedLost && window->GetMode() == MainWindow::ModeNoTree; });
+    ASSERT_TRUE(Run());
+    Image shown, lost;
+    ASSERT_TRUE(savedTree && ReadPpm("tree_shown.ppm", shown));
+    ASSERT_TRUE(savedLost && ReadPpm("connection_lost.ppm", lost));
+    // The picture has the menu bar above the output area.
+    ControlGrid& grid = *Panel().GetGrid();
+    const int32_t menuHeight = shown.height - window->GetSizePixel().Height();
+    const sv::Rectangle table(sv::Point(grid.GetPosPixel().X(), grid.GetPosPixel().Y() + menuHeight), grid.GetSizePixel());
+    EXPECT_EQ(barsTree, (std::pair<bool, bool>{false, false}));
+    const TableLook withTree = LookAtTable(shown, table, grid.GetDataRowHeight());
+    EXPECT_GT(withTree.white, 1000u);
+    EXPECT_TRUE(withTree.reachesRightEdge) << "the value column stops short of the table's edge";
+    const TableLook afterLoss = LookAtTable(lost, table, grid.GetDataRowHeight());
+    EXPECT_EQ(afterLoss.white, 0u) << "empty rows still shown";
+}
+
+// A tree of 200 groups needs the vertical scrollbar, and the columns still fit
+// beside it.
+TEST_F(Operator, ManyGroupsShowNoHorizontalScrollBar) {
+    std::string text = "Main | ga | | | Root |\n";
+    for (int i = 0; i < 200; ++i) text += "Main.Group" + std::to_string(i) + " | g | | | Group |\n";
+    Start(text);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    Pause(300);
+    std::pair<bool, bool> bars{true, false};
+    Then("-", [] { return true; }, [&] { sv::GetTableScrollBars(*Panel().GetGrid(), bars.first, bars.second); });
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(window->GetRoot().ChildCount(), 200);
+    EXPECT_EQ(bars, (std::pair<bool, bool>{false, true}));
+}
+
+}  // namespace
