@@ -155,7 +155,7 @@ constexpr MenuItem kCommunicationItems[] = {
     {1120, "~Disconnect", "Disconnect from the teletext generator", 21602},
     {1130, "~Logon...", "Logon to a teletext generator", 21604},
     {1140, "L~ogoff", "Logoff from the teletext generator", 21606},
-    {1150, "Generator ~Command...", "Send a command line to the teletext generator", 21610},
+    {1150, "~Generator Command...", "Send a command line to the teletext generator", 21610},
 };
 constexpr Menu kCommunicationMenu{1100, kCommunicationItems};
 
@@ -324,6 +324,7 @@ constexpr HelpTopic kHelpTopics[] = {
     {23442, "Network generator", "Name, IP address (or host name) and port (7000 unless changed) of a teletext generator on the network."},
     {23444, "Connect to a generator", "Choose the teletext generator to connect to."},
     {23448, "User name and password", "User name and password for the teletext generator. With Remember, both are kept in the settings file, the password enciphered."},
+    {23449, "Command line", "Type a command line for the generator and press Execute (or double-click a line given before). The generator's answer appears in the status bar; the dialog stays open for the next line."},
 };
 
 constexpr ResourceSet kSet{kDialogs, kMenus, kStrings, kMessBoxes, kBitmaps, kIcons, kImageButtons, kHelpTopics};

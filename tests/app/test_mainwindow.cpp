@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/brivelselectdialog.h"
+#include "app/commanddialog.h"
 #include "app/communicationsetupdialog.h"
 #include "app/connectdialog.h"
 #include "app/controlgrid.h"
@@ -186,7 +187,7 @@ TEST_F(Shell, HelpContentsHoldOneEntryPerTopicOfWhatExists) {
             for (uint16_t j = 0; j < popup->GetItemCount(); ++j) owners.insert(popup->GetHelpId(popup->GetItemId(j)));
     }
     for (uint32_t dialog : {CommunicationSetupDialog::kResource, BrivelSelectDialog::kResource, NetSetupDialog::kResource,
-                            ConnectDialog::kResource, LogonDialog::kResource})
+                            ConnectDialog::kResource, LogonDialog::kResource, CommandDialog::kResource})
         owners.insert(dialog - 1);
     owners.erase(0);
 

@@ -225,7 +225,7 @@ TEST_F(ResourceTest, MenuBarHoldsItsItemsInOrder) {
         {1100, 1120, "~Disconnect", "Disconnect from the teletext generator", 21602},
         {1100, 1130, "~Logon...", "Logon to a teletext generator", 21604},
         {1100, 1140, "L~ogoff", "Logoff from the teletext generator", 21606},
-        {1100, 1150, "Generator ~Command...", "Send a command line to the teletext generator", 21610},
+        {1100, 1150, "~Generator Command...", "Send a command line to the teletext generator", 21610},
         {1300, 1310, "~Refresh", "Refresh item list", 21608},
         {1400, 1410, "~Contents", "Help for this application", 0},
         {1400, 1420, "~Search", "Search for help", 0},
