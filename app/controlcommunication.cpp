@@ -49,6 +49,7 @@ void ControlCommunication::SetPath(const RemoteCtrlItem* item) {
 void ControlCommunication::ResetReading() {
     background = 0;
     waiting = 0;
+    deferred = 0;
     failed = 0;
     current = nullptr;
     queue.Clear();
@@ -89,6 +90,20 @@ void ControlCommunication::ShowRefusal() {
 }
 
 void ControlCommunication::SendNextRead() {
+    // The operator's own command still awaits its answer, and the client would
+    // refuse the read's command as busy: the read goes on once that answer is in,
+    // within the time a reply may take.
+    if (background && !waiting && connection) {
+        TTXCommClient* client = connection->GetClient();
+        if (client && !client->IsReady()) {
+            if (!deferred) {
+                deferred = 1;
+                readDelay.Set(kReplyTimeout);
+            }
+            return;
+        }
+    }
+    deferred = 0;
     // An item that makes no line is settled here at once: go on with the next.
     while (background && !waiting) {
         if (!current) {
@@ -159,7 +174,7 @@ void ControlCommunication::Poll() {
     if (refusalPending) {
         refusalPending = 0;
         ShowRefusal();
-    } else if (background && waiting && readDelay.Expired()) {
+    } else if (background && (waiting || deferred) && readDelay.Expired()) {
         SetStatus("");
         GiveUpConnection(kReadTimeoutBox);
     }

@@ -160,6 +160,8 @@ private:
     int16_t replying = 0;
     // A read command refused inside a notification: its box follows the poll.
     int16_t refusalPending = 0;
+    // The read waits for an answer to a command it did not send.
+    int16_t deferred = 0;
     // Bounds the wait for each reply while the tree is read: it runs from the
     // last command (each reply sends the next), so a long read that keeps
     // answering goes on.

@@ -457,6 +457,46 @@ TEST_F(ControlCommTest, OperatorLinesAreRefusedWhileTheTreeIsReadOrAChangeWaits)
     EXPECT_EQ(client->lines.back(), " STATUS x");
 }
 
+// The operator's command line still awaits its answer when a read begins: the
+// read's first command waits for that answer instead of being refused as busy.
+TEST_F(ControlCommTest, ReadWaitsForTheAnswerToAnOperatorLine) {
+    client->delay = 300;
+    client->answers["STATUS"] = "All well";
+    ASSERT_EQ(comm.SendCommandLine("STATUS"), TTXCommOk);
+    sv::headless::SetRescheduleHook([&] { clock.Advance(50); });
+    EXPECT_EQ(comm.ReceiveGroup(&root), 1);
+    sv::headless::SetRescheduleHook(nullptr);
+    ReadToEnd();
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_FALSE(client->overlapped);
+    ASSERT_GE(client->lines.size(), 2u);
+    EXPECT_EQ(client->lines[0], "STATUS");
+    EXPECT_EQ(client->lines[1], "GROUP Main");
+    ASSERT_NE(root.Child(0), nullptr);
+    EXPECT_EQ(root.Child(0)->complete, 1);
+}
+
+// An operator line the generator never answers holds the read no longer than a
+// reply may take: then the connection is given up as for a silent read.
+TEST_F(ControlCommTest, ReadBehindAnUnansweredOperatorLineTimesOut) {
+    client->delay = 60000;
+    client->answers["STATUS"] = "late";
+    std::vector<std::string> sent;  // the client goes with the connection
+    client->onSend = [&](const std::string& line) { sent.push_back(line); };
+    ASSERT_EQ(comm.SendCommandLine("STATUS"), TTXCommOk);
+    const uint32_t start = plat::GetTickCount();
+    sv::headless::SetRescheduleHook([&] { clock.Advance(100); });
+    EXPECT_EQ(comm.ReceiveGroup(&root), 0);
+    sv::headless::SetRescheduleHook(nullptr);
+    EXPECT_GE(plat::GetTickCount() - start, 10001u);
+    EXPECT_EQ(gAborts, 1);
+    EXPECT_EQ(sent, std::vector<std::string>{"STATUS"});
+    EXPECT_FALSE(comm.IsConnected());
+    ASSERT_EQ(sv::headless::Messages().size(), 1u);
+    EXPECT_EQ(sv::headless::Messages()[0].resId, ControlCommunication::kReadTimeoutBox);
+    EXPECT_FALSE(comm.IsReading());
+}
+
 // The read command that a change waits out fails instead of being answered: the
 // change still goes out, and the read then asks for the same item again.
 TEST_F(ControlCommTest, ChangeGoesOutWhenThePendingReadCommandFails) {
