@@ -1,0 +1,335 @@
+// Packet exchange with the generator: sending texts and pages, receiving
+// packets byte by byte, ACK/NAK with resends, both time-outs.
+#include "ttx/zorvatprotocol.h"
+
+#include <cstring>
+
+#include "objio/serial.h"
+#include "ttx/ttxcoding.h"
+#include "ttx/ttxcommclient.h"
+
+namespace {
+
+constexpr int16_t kWarnByteTimeout = 2001;
+constexpr int16_t kWarnParity = 2002;
+constexpr int16_t kWarnBadPacket = 2003;
+constexpr int16_t kWarnBadRow = 2004;
+
+bool HasOdd(uint8_t b) { return HasOddParity(&b, 1); }
+
+bool IsStartCode(uint8_t c) {
+    return c == kZorvatRowStart || c == kZorvatTextStart || c == kZorvatLastRowStart;
+}
+
+// A text that a text packet carries unchanged: at most 40 bytes of 7 bits.
+bool FitsTextPacket(const char* text) {
+    if (!text) return true;
+    size_t n = std::strlen(text);
+    if (n > kZorvatDataSize) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (static_cast<uint8_t>(text[i]) > 0x7F) return false;
+    return true;
+}
+
+// Marks a poll as running for as long as it lasts.
+struct PollGuard {
+    explicit PollGuard(int& n) : depth(n) { ++depth; }
+    ~PollGuard() { --depth; }
+    int& depth;
+};
+
+}  // namespace
+
+ZorvatProtocol::ZorvatProtocol(ZorvatNotify& notify) : notify_(&notify), iterator_(&page_) {}
+
+void ZorvatProtocol::Attach(Serial& port) {
+    port_ = &port;
+    port_->FlushInput();
+    port_->FlushOutput();
+    state_ = kIdle;
+    sending_ = receiving_ = 0;
+    awaiting_ = kNothing;
+    lastControl_ = kNoControl;
+    nakCount_ = 0;
+    spoiled_ = Spoiled::No;
+}
+
+int16_t ZorvatProtocol::SendCommand(const char* text) {
+    if (!port_) return TTXCommNoPort;
+    if (!IsIdle()) return TTXCommBusy;
+    // A cut or parity-stripped command line could change what it asks for.
+    if (!FitsTextPacket(text)) return TTXCommNotSupported;
+    sent_.BuildText(text);
+    sending_ = receiving_ = 0;
+    awaiting_ = kText;
+    sentRow_ = -1;
+    nakCount_ = 0;
+    Transmit();
+    Await();
+    return TTXCommOk;
+}
+
+int16_t ZorvatProtocol::SendPage(TTXPacketPage& page) {
+    if (!port_) return TTXCommNoPort;
+    if (!IsIdle()) return TTXCommBusy;
+    if (!page.HasPacket(0)) return TTXCommNoPage;
+    page_ = page;
+    iterator_.Attach(&page_);
+    iterator_.First();
+    sending_ = 1;
+    SendNextRow();
+    return TTXCommOk;
+}
+
+int16_t ZorvatProtocol::StartReceive() {
+    if (!port_) return TTXCommNoPort;
+    page_.Clear();
+    page_.MakeUnique();
+    page_.SetRowCodingMode(TTXRowOddParity);
+    iterator_.Attach(&page_);
+    receiving_ = 1;
+    return TTXCommOk;
+}
+
+int16_t ZorvatProtocol::Reset() {
+    if (!port_ || IsIdle()) return 1;
+    state_ = kIdle;
+    sending_ = receiving_ = 0;
+    awaiting_ = kNothing;
+    nakCount_ = 0;
+    spoiled_ = Spoiled::No;
+    return 0;
+}
+
+void ZorvatProtocol::SendAck() {
+    if (!port_) return;
+    lastControl_ = kAckSent;
+    port_->FlushInput();
+    port_->WriteChar(kZorvatAck);
+}
+
+void ZorvatProtocol::SendNak() {
+    lastControl_ = kNakSent;
+    port_->FlushInput();
+    port_->WriteChar(kZorvatNak);
+}
+
+void ZorvatProtocol::Transmit() {
+    port_->FlushInput();
+    port_->Write(reinterpret_cast<const char*>(sent_.bytes), kZorvatPacketSize);
+}
+
+void ZorvatProtocol::Await() {
+    state_ = kAwaiting;
+    replyTimer_.Set(kReplyTimeout);
+}
+
+bool ZorvatProtocol::CountNak() {
+    if (++nakCount_ <= kNakLimit) return false;
+    Fail(TTXCommTooManyNaks);
+    return true;
+}
+
+void ZorvatProtocol::Fail(int16_t code) {
+    state_ = kIdle;
+    sending_ = receiving_ = 0;
+    awaiting_ = kNothing;
+    lastControl_ = kNoControl;
+    nakCount_ = 0;
+    spoiled_ = Spoiled::No;
+    notify_->Failed(code);
+}
+
+void ZorvatProtocol::SendNextRow() {
+    int16_t row = iterator_.Row();
+    int16_t code = iterator_.DesignationCode();
+    uint8_t rowByte = static_cast<uint8_t>(row);
+    if (page_.RowCodingMode() == TTXRow8Bit && row > 0) rowByte |= kZorvatRow8Bit;
+    iterator_.Next();
+    bool last = !iterator_.IsValid();
+    sent_.BuildRow(last ? kZorvatLastRowStart : kZorvatRowStart, rowByte,
+                   page_.PacketData(static_cast<uint16_t>(row), static_cast<uint16_t>(code < 0 ? 0 : code)));
+    sentRow_ = row;
+    awaiting_ = last ? kLastRow : kRow;
+    nakCount_ = 0;
+    Transmit();
+    Await();
+}
+
+void ZorvatProtocol::Poll() {
+    if (!port_ || polling_) return;
+    PollGuard guard(polling_);
+    // The count is asked anew on each pass.
+    int32_t n = 0;
+    while (port_->InputCount() > n) {
+        int16_t c = port_->ReadChar();
+        if (c < 0) break;
+        if (state_ == kInPacket)
+            HandlePacketByte(static_cast<uint8_t>(c));
+        else if (state_ == kIdle || state_ == kAwaiting)
+            HandleLinkByte(static_cast<uint8_t>(c));
+        ++n;
+    }
+    if (n > 0 && state_ == kInPacket) byteTimer_.Set(kByteTimeout);
+    if (state_ == kAwaiting && replyTimer_.Expired()) {
+        Fail(TTXCommTimeout);
+    } else if (state_ == kInPacket && byteTimer_.Expired()) {
+        if (spoiled_ == Spoiled::Unasked)
+            Fail(TTXCommSyncError);
+        else
+            EndBadPacket(spoiled_ == Spoiled::Bad ? kWarnBadPacket : kWarnByteTimeout);
+    }
+}
+
+void ZorvatProtocol::HandleLinkByte(uint8_t byte) {
+    if (!HasOdd(byte)) {
+        if (CountNak()) return;
+        SendNak();
+        notify_->Warning(kWarnParity);
+        return;
+    }
+    uint8_t c = static_cast<uint8_t>(byte & 0x7F);
+    if (IsStartCode(c)) {
+        received_.Start(c);
+        if (receiving_ && c == kZorvatTextStart) receiving_ = 0;  // a text answers a page request
+        // A row packet nobody asked for is read to its end, then refused.
+        spoiled_ = c != kZorvatTextStart && !receiving_ ? Spoiled::Unasked : Spoiled::No;
+        byteTimer_.Set(kByteTimeout);
+        state_ = kInPacket;
+        return;
+    }
+    if (c == (kZorvatAck & 0x7F)) {
+        HandleAck();
+        return;
+    }
+    if (c == kZorvatNak) {
+        HandleNak();
+        return;
+    }
+    if (state_ == kAwaiting) Fail(TTXCommSyncError);
+}
+
+void ZorvatProtocol::HandleAck() {
+    int16_t row = sentRow_;
+    switch (awaiting_) {
+    case kText:
+        awaiting_ = kNothing;
+        nakCount_ = 0;
+        state_ = kIdle;
+        notify_->ReadyForNext();
+        return;
+    case kRow:
+        SendNextRow();
+        notify_->RowProgress(false, row);
+        return;
+    case kLastRow:
+        awaiting_ = kNothing;
+        nakCount_ = 0;
+        state_ = kIdle;
+        sending_ = 0;
+        notify_->RowProgress(false, row);
+        notify_->ReadyForNext();
+        return;
+    default:
+        Fail(TTXCommSyncError);
+        return;
+    }
+}
+
+void ZorvatProtocol::HandleNak() {
+    if (CountNak()) return;
+    if (awaiting_ != kNothing) {
+        // The packet goes again unchanged, under the time-out already running.
+        Transmit();
+        if (state_ != kAwaiting) Await();
+        return;
+    }
+    if (lastControl_ == kAckSent) {
+        SendAck();
+    } else if (lastControl_ == kNakSent) {
+        Fail(TTXCommSyncError);
+    }
+}
+
+void ZorvatProtocol::HandlePacketByte(uint8_t byte) {
+    if (spoiled_ != Spoiled::No) {
+        // Reading the rest, so that a NAK goes out only once the line is quiet.
+        if (++received_.count < kZorvatPacketSize) return;
+        if (spoiled_ == Spoiled::Unasked)
+            Fail(TTXCommSyncError);
+        else
+            EndBadPacket(kWarnBadPacket);
+        return;
+    }
+    switch (received_.AddByte(byte)) {
+    case ZorvatPacket::Added::More:
+        return;
+    case ZorvatPacket::Added::Complete:
+        CompletePacket();
+        return;
+    case ZorvatPacket::Added::Error:
+        spoiled_ = Spoiled::Bad;
+        if (++received_.count == kZorvatPacketSize) EndBadPacket(kWarnBadPacket);
+        return;
+    }
+}
+
+void ZorvatProtocol::EndBadPacket(int16_t warning) {
+    spoiled_ = Spoiled::No;
+    if (CountNak()) return;
+    SendNak();
+    Await();
+    notify_->Warning(warning);
+}
+
+void ZorvatProtocol::CompletePacket() {
+    if (received_.IsText())
+        CompleteText();
+    else
+        CompleteRow();
+}
+
+void ZorvatProtocol::CompleteText() {
+    int16_t ended = -1;
+    if (sending_) {
+        // The generator has answered in the middle of a page: the transfer ends.
+        sending_ = 0;
+        ended = sentRow_;
+    }
+    awaiting_ = kNothing;
+    nakCount_ = 0;
+    state_ = kIdle;
+    char text[kZorvatDataSize + 1];
+    std::memcpy(text, received_.bytes + 2, kZorvatDataSize);
+    size_t n = kZorvatDataSize;
+    while (n > 0 && text[n - 1] == ' ') --n;
+    text[n] = '\0';
+    if (ended >= 0) notify_->RowProgress(false, ended);
+    notify_->TextReceived(text);
+}
+
+void ZorvatProtocol::CompleteRow() {
+    uint8_t rowByte = received_.RowByte();
+    int16_t row = rowByte & 0x1F;
+    if (row > kZorvatLastRow) {
+        if (CountNak()) return;
+        SendNak();
+        Await();
+        notify_->Warning(kWarnBadRow);
+        return;
+    }
+    if (rowByte & kZorvatRow8Bit) {
+        page_.MakeUnique();
+        page_.SetRowCodingMode(TTXRow8Bit);
+    }
+    bool last = received_.IsLastRow();
+    // An extension packet whose designation code does not decode is dropped.
+    page_.SetPacket(received_.bytes + 2, static_cast<uint16_t>(row));
+    awaiting_ = kNothing;
+    nakCount_ = 0;
+    if (!last) SendAck();
+    state_ = kIdle;
+    if (last) receiving_ = 0;
+    notify_->RowProgress(true, row);
+    if (last) notify_->PageReceived(page_);
+}
