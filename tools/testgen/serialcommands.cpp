@@ -156,6 +156,7 @@ SerialCommands::Answer SerialCommands::Page(const std::string& keyword, const st
 
 std::string SerialCommands::Written(const TTXPacketPage& page) {
   TTXTransmitPage stored(page);
+  stored.SetPageNumber(static_cast<uint16_t>(writeNumber_));
   int16_t code = pages_->WritePage(writeNumber_, writeSubpage_, stored);
   if (code != 0) return kSerialNoSubpage;
   if (writeInclude_) pages_->Include(writeNumber_, true);
