@@ -85,14 +85,14 @@ public:
         return taken;
     }
 
-    int16_t Read(uint8_t* buffer, int32_t length) {
+    int32_t Read(uint8_t* buffer, int32_t length) {
         if (dead || length <= 0) return 0;
         int32_t n = plat::ReadSerial(link.handle, buffer, length);
         if (n == plat::kSerialFailed) {
             Failed(kSerialReadError);
             return 0;
         }
-        return n > 0 ? static_cast<int16_t>(n) : 0;
+        return n > 0 ? n : 0;
     }
 
     // A pending error once; a dead line's read error for good; else 1 when a

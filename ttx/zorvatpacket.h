@@ -36,7 +36,6 @@ public:
     // The row byte with bit 7 cleared.
     uint8_t RowByte() const { return static_cast<uint8_t>(bytes[1] & 0x7F); }
     bool IsText() const { return (bytes[0] & 0x7F) == kZorvatTextStart; }
-    bool IsRow() const { return (bytes[0] & 0x7F) == kZorvatRowStart; }
     bool IsLastRow() const { return (bytes[0] & 0x7F) == kZorvatLastRowStart; }
     // A text packet, or a row packet whose row byte (bit 7 ignored) is 0-24.
     bool IsProtected() const { return IsText() || RowByte() <= 24; }

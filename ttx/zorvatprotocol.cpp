@@ -40,18 +40,14 @@ struct PollGuard {
 
 }  // namespace
 
-ZorvatProtocol::ZorvatProtocol(ZorvatNotify& notify) : notify_(&notify), iterator_(&page_) {}
+ZorvatProtocol::ZorvatProtocol(ZorvatNotify& notify) : notify_(&notify), outIterator_(&outPage_) {}
 
 void ZorvatProtocol::Attach(Serial& port) {
     port_ = &port;
     port_->FlushInput();
     port_->FlushOutput();
-    state_ = kIdle;
-    sending_ = receiving_ = 0;
-    awaiting_ = kNothing;
+    GoIdle();
     lastControl_ = kNoControl;
-    nakCount_ = 0;
-    spoiled_ = Spoiled::No;
 }
 
 int16_t ZorvatProtocol::SendCommand(const char* text) {
@@ -73,9 +69,9 @@ int16_t ZorvatProtocol::SendPage(TTXPacketPage& page) {
     if (!port_) return TTXCommNoPort;
     if (!IsIdle()) return TTXCommBusy;
     if (!page.HasPacket(0)) return TTXCommNoPage;
-    page_ = page;
-    iterator_.Attach(&page_);
-    iterator_.First();
+    outPage_ = page;
+    outIterator_.Attach(&outPage_);
+    outIterator_.First();
     sending_ = 1;
     SendNextRow();
     return TTXCommOk;
@@ -86,18 +82,13 @@ int16_t ZorvatProtocol::StartReceive() {
     page_.Clear();
     page_.MakeUnique();
     page_.SetRowCodingMode(TTXRowOddParity);
-    iterator_.Attach(&page_);
     receiving_ = 1;
     return TTXCommOk;
 }
 
 int16_t ZorvatProtocol::Reset() {
     if (!port_ || IsIdle()) return 1;
-    state_ = kIdle;
-    sending_ = receiving_ = 0;
-    awaiting_ = kNothing;
-    nakCount_ = 0;
-    spoiled_ = Spoiled::No;
+    GoIdle();
     return 0;
 }
 
@@ -130,25 +121,35 @@ bool ZorvatProtocol::CountNak() {
     return true;
 }
 
-void ZorvatProtocol::Fail(int16_t code) {
+void ZorvatProtocol::EndSending() {
+    sending_ = 0;
+    outPage_.Clear();
+}
+
+void ZorvatProtocol::GoIdle() {
+    EndSending();
     state_ = kIdle;
-    sending_ = receiving_ = 0;
+    receiving_ = 0;
     awaiting_ = kNothing;
-    lastControl_ = kNoControl;
     nakCount_ = 0;
     spoiled_ = Spoiled::No;
+}
+
+void ZorvatProtocol::Fail(int16_t code) {
+    GoIdle();
+    lastControl_ = kNoControl;
     notify_->Failed(code);
 }
 
 void ZorvatProtocol::SendNextRow() {
-    int16_t row = iterator_.Row();
-    int16_t code = iterator_.DesignationCode();
+    int16_t row = outIterator_.Row();
+    int16_t code = outIterator_.DesignationCode();
     uint8_t rowByte = static_cast<uint8_t>(row);
-    if (page_.RowCodingMode() == TTXRow8Bit && row > 0) rowByte |= kZorvatRow8Bit;
-    iterator_.Next();
-    bool last = !iterator_.IsValid();
+    if (outPage_.RowCodingMode() == TTXRow8Bit && row > 0) rowByte |= kZorvatRow8Bit;
+    outIterator_.Next();
+    bool last = !outIterator_.IsValid();
     sent_.BuildRow(last ? kZorvatLastRowStart : kZorvatRowStart, rowByte,
-                   page_.PacketData(static_cast<uint16_t>(row), static_cast<uint16_t>(code < 0 ? 0 : code)));
+                   outPage_.PacketData(static_cast<uint16_t>(row), static_cast<uint16_t>(code)));
     sentRow_ = row;
     awaiting_ = last ? kLastRow : kRow;
     nakCount_ = 0;
@@ -226,7 +227,7 @@ void ZorvatProtocol::HandleAck() {
         awaiting_ = kNothing;
         nakCount_ = 0;
         state_ = kIdle;
-        sending_ = 0;
+        EndSending();
         notify_->RowProgress(false, row);
         notify_->ReadyForNext();
         return;
@@ -241,7 +242,6 @@ void ZorvatProtocol::HandleNak() {
     if (awaiting_ != kNothing) {
         // The packet goes again unchanged, under the time-out already running.
         Transmit();
-        if (state_ != kAwaiting) Await();
         return;
     }
     if (lastControl_ == kAckSent) {
@@ -293,7 +293,7 @@ void ZorvatProtocol::CompleteText() {
     int16_t ended = -1;
     if (sending_) {
         // The generator has answered in the middle of a page: the transfer ends.
-        sending_ = 0;
+        EndSending();
         ended = sentRow_;
     }
     awaiting_ = kNothing;
@@ -312,10 +312,7 @@ void ZorvatProtocol::CompleteRow() {
     uint8_t rowByte = received_.RowByte();
     int16_t row = rowByte & 0x1F;
     if (row > kZorvatLastRow) {
-        if (CountNak()) return;
-        SendNak();
-        Await();
-        notify_->Warning(kWarnBadRow);
+        EndBadPacket(kWarnBadRow);
         return;
     }
     if (rowByte & kZorvatRow8Bit) {

@@ -14,11 +14,10 @@ class Serial;
 
 class ZorvatProtocol {
 public:
-    // Everything is reported from inside Poll (and, for a text that ends a
-    // page transfer, nowhere else). The layer's state is up to date before
-    // each notification, so a handler may send, reset or start receiving; a
-    // Poll called from inside a handler returns at once. A handler must not
-    // destroy the layer.
+    // Everything is reported from inside Poll. The layer's state is up to
+    // date before each notification, so a handler may send, reset or start
+    // receiving; a Poll called from inside a handler returns at once. A
+    // handler must not destroy the layer.
     class ZorvatNotify {
     public:
         virtual ~ZorvatNotify() = default;
@@ -65,7 +64,8 @@ public:
     int16_t SendCommand(const char* text);
     // Sends the page packet by packet, each after the ACK of the one before:
     // 0, or 1000 without a port, 1 when busy, 2 when the page has no row 0.
-    // The layer shares the page's body until the transfer ends.
+    // The layer shares the page's body until the transfer ends; the page
+    // being sent is kept apart from the page being received.
     int16_t SendPage(TTXPacketPage& page);
     // Awaits a page: row packets are stored in a fresh page until the last
     // one arrives. 1000 without a port, else 0; tests no busy condition.
@@ -98,8 +98,10 @@ private:
     void CompleteText();
     void CompleteRow();
     // A packet that was bad or refused has ended (its last byte or the byte
-    // time-out): NAK or fail now, as it deserved.
+    // time-out), or named a row beyond the last: NAK it and await the resend.
     void EndBadPacket(int16_t warning);
+    // Clears the sending flag and lets go of the page sent.
+    void EndSending();
     void SendNextRow();
     void Transmit();
     void SendNak();
@@ -107,7 +109,9 @@ private:
     bool CountNak();
     // Awaits a reply byte under a fresh reply time-out.
     void Await();
-    // Idle with both flags and the item cleared, then Failed.
+    // Idle, nothing under way, both flags and the NAK count cleared.
+    void GoIdle();
+    // Idle, the last control byte forgotten too, then Failed.
     void Fail(int16_t code);
 
     ZorvatNotify* notify_;
@@ -126,8 +130,9 @@ private:
     // Why the packet coming in will be NAKed or refused once it has ended.
     enum class Spoiled { No, Bad, Unasked };
     Spoiled spoiled_ = Spoiled::No;
-    TTXPacketPage page_;
-    SeqPacketIterator iterator_;
+    TTXPacketPage page_;     // received
+    TTXPacketPage outPage_;  // being sent
+    SeqPacketIterator outIterator_;
     TIMEDELAYM replyTimer_;
     TIMEDELAYM byteTimer_;
     int polling_ = 0;

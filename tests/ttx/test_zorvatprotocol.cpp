@@ -51,6 +51,16 @@ protected:
         for (int i = 0; i < 100 && !port.input.empty(); ++i) layer.Poll();
     }
     void Ack() { Deliver({0x86}); }
+    // Nothing happens for ms; one millisecond later the reply time-out.
+    void ExpectReplyTimeoutAfter(uint32_t ms) {
+        clock.Advance(ms);
+        layer.Poll();
+        EXPECT_TRUE(trace.lines.empty());
+        clock.Advance(1);
+        layer.Poll();
+        EXPECT_EQ(trace.Take(), Lines{"failed 12"});
+        EXPECT_EQ(layer.State(), ZorvatProtocol::kIdle);
+    }
     void Nak() { Deliver({0x15}); }
 
     static TTXPacketPage PageWithRows(std::initializer_list<uint16_t> rows) {
@@ -248,6 +258,21 @@ TEST_F(ZorvatLayerTest, PageRefusals) {
     EXPECT_TRUE(trace.Take() == Lines{"ready"});
 }
 
+TEST_F(ZorvatLayerTest, ReceivingDuringAPageSendLeavesThePageBeingSentAlone) {
+    // StartReceive tests no busy condition; the page it clears is its own.
+    TTXPacketPage page = PageWithRows({0, 1});
+    EXPECT_EQ(layer.SendPage(page), 0);
+    port.Take();
+    EXPECT_EQ(layer.StartReceive(), 0);
+    Ack();
+    Bytes row1 = port.Take();
+    ASSERT_EQ(row1.size(), 43u);
+    EXPECT_EQ(row1[0], 0x1F);
+    EXPECT_EQ(row1[1], 0x01);
+    EXPECT_EQ(row1[2], 0x01);
+    EXPECT_EQ(trace.Take(), Lines{"row sent 0"});
+}
+
 TEST_F(ZorvatLayerTest, PageWithOnlyRow0IsOneLastRowPacket) {
     TTXPacketPage page = PageWithRows({0});
     EXPECT_EQ(layer.SendPage(page), 0);
@@ -418,13 +443,7 @@ TEST_F(ZorvatLayerTest, ResendsDoNotRestartTheReplyTimeout) {
     EXPECT_EQ(layer.SendCommand("LOGOFF"), 0);
     clock.Advance(5000);
     Nak();
-    clock.Advance(3000);
-    layer.Poll();
-    EXPECT_TRUE(trace.lines.empty());
-    clock.Advance(1);
-    layer.Poll();
-    EXPECT_EQ(trace.Take(), Lines{"failed 12"});
-    EXPECT_EQ(layer.State(), ZorvatProtocol::kIdle);
+    ExpectReplyTimeoutAfter(3000);
 }
 
 TEST_F(ZorvatLayerTest, GarbledAckIsNakedAndTheRepeatedAckAccepted) {
@@ -515,13 +534,7 @@ TEST_F(ZorvatLayerTest, ByteTimeoutThenReplyTimeout) {
     EXPECT_EQ(trace.Take(), Lines{"warning 2001"});
     EXPECT_EQ(layer.State(), ZorvatProtocol::kAwaiting);
     // The reply time-out runs from the NAK, whatever was sent before.
-    clock.Advance(8000);
-    layer.Poll();
-    EXPECT_TRUE(trace.lines.empty());
-    clock.Advance(1);
-    layer.Poll();
-    EXPECT_EQ(trace.Take(), Lines{"failed 12"});
-    EXPECT_EQ(layer.State(), ZorvatProtocol::kIdle);
+    ExpectReplyTimeoutAfter(8000);
 }
 
 TEST_F(ZorvatLayerTest, EachPollThatReadsBytesRestartsTheByteTimeout) {
