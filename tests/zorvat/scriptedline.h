@@ -11,40 +11,15 @@
 #include <vector>
 
 #include "tests/common/scriptedserial.h"
-#include "ttx/ttxcoding.h"
+#include "tools/testgen/seriallink.h"
 
-namespace serial_test {
+namespace zorvat_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// The generator's end of a text packet: blank-padded text, checksum over the
-// raw values, then odd parity on all 43 bytes.
-inline Bytes TextPacket(const std::string& text) {
-  Bytes p(43, ' ');
-  p[0] = 0x0F;
-  p[1] = 24;
-  std::memcpy(p.data() + 2, text.data(), text.size() < 40 ? text.size() : 40);
-  unsigned sum = 0;
-  for (int i = 0; i < 42; ++i) sum += p[i];
-  p[42] = static_cast<uint8_t>(sum);
-  SetOddParity(p.data(), 43);
-  return p;
-}
-
-// A row packet: start code and row byte with parity, the data as given, the
-// checksum; parity on data and checksum for rows 0-24.
-inline Bytes RowPacket(uint8_t row, const uint8_t* data, bool last) {
-  Bytes p(43);
-  p[0] = last ? 0x1F : 0x0E;
-  p[1] = row;
-  SetOddParity(p.data(), 2);
-  std::memcpy(p.data() + 2, data, 40);
-  unsigned sum = 0;
-  for (int i = 0; i < 42; ++i) sum += p[i];
-  p[42] = static_cast<uint8_t>(sum);
-  if (row <= 24) SetOddParity(p.data() + 2, 41);
-  return p;
-}
+// Packets as the generator codes them.
+using testgen::serialwire::RowPacket;
+using testgen::serialwire::TextPacket;
 
 inline Bytes Ack() { return {0x86}; }
 
@@ -96,4 +71,4 @@ class ScriptedLine : public ScriptedSerial {
   }
 };
 
-}  // namespace serial_test
+}  // namespace zorvat_test

@@ -20,7 +20,7 @@
 namespace {
 
 using conversation::Lines;
-using namespace serial_test;
+using namespace zorvat_test;
 
 using zorvat_test::Trace;
 
@@ -39,7 +39,7 @@ Bytes Text(char fill) { return Bytes(40, static_cast<uint8_t>(fill)); }
 // A page of row 0 and row 1, as the generator sends it under our ACKs: the
 // replies to the READ line (ACK, row 0) and to our ACK of row 0 (row 1, last).
 std::vector<Bytes> PageReplies(char fill, uint8_t bits = 0, uint8_t option = 0) {
-  return {Ack() + RowPacket(0, Row0(bits, option).data(), false), RowPacket(1, Text(fill).data(), true)};
+  return {Ack() + RowPacket(false, 0, Row0(bits, option).data()), RowPacket(true, 1, Text(fill).data())};
 }
 
 TTXTransmitPage MakePage(char fill) {
@@ -333,7 +333,7 @@ TEST_F(ZorvatClientTest, ABadRow0WarnsOnceThePageIsHeld) {
   };
   Bytes row0 = Row0(0, 0);
   row0[26] = 'X';
-  std::vector<Bytes> replies = {Ack() + RowPacket(0, row0.data(), false), RowPacket(1, Text('x').data(), true),
+  std::vector<Bytes> replies = {Ack() + RowPacket(false, 0, row0.data()), RowPacket(true, 1, Text('x').data()),
                                 TextPacket("Read complete")};
   Box box;
   QuorvaneZorvatProtocol boxed(box);
@@ -445,7 +445,7 @@ TEST_F(ZorvatClientTest, AbortStopsAPageComingInAndLeavesTheClientReady) {
   client.Abort();
   EXPECT_EQ(client.IsReady(), 1);
   // The rest of the page finds no command: no outcome is notified for it.
-  line.Feed(RowPacket(1, Text('a').data(), true));
+  line.Feed(RowPacket(true, 1, Text('a').data()));
   Pump();
   Lines lines = trace.Take();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
