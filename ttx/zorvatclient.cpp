@@ -37,6 +37,11 @@ TTXCommErrorCode ZorvatClient::SendLine(ZorvatOperation op, const char* line, co
   return TTXCommOk;
 }
 
+TTXCommErrorCode ZorvatClient::SendFormatted(ZorvatOperation op, TTXCommErrorCode formatted,
+                                             const VTEXT& line) {
+  return formatted != TTXCommOk ? formatted : SendLine(op, line.Text());
+}
+
 void ZorvatClient::End() {
   busy_ = false;
   pages_.Clear();
@@ -55,8 +60,7 @@ TTXCommErrorCode ZorvatClient::Logon(const char* user, const char* password) {
 TTXCommErrorCode ZorvatClient::Logoff() {
   if (busy_) return TTXCommBusy;
   VTEXT line;
-  TTXCommErrorCode r = FormatLogoff(line);
-  return r != TTXCommOk ? r : SendLine(kZorvatLogoff, line.Text());
+  return SendFormatted(kZorvatLogoff, FormatLogoff(line), line);
 }
 
 TTXCommErrorCode ZorvatClient::WritePage(TTXTransmitPage& page, int32_t pageNumber, int16_t subpage,
@@ -126,29 +130,25 @@ TTXCommErrorCode ZorvatClient::DeletePage(int32_t pageNumber, int16_t subpage, b
   uint16_t number = static_cast<uint16_t>(subpage + 1);
   if (number == 0) return TTXCommNoPage;  // the line would name the whole set
   VTEXT line;
-  TTXCommErrorCode r = FormatDeletePage(line, pageNumber, number, option);
-  return r != TTXCommOk ? r : SendLine(kZorvatDelete, line.Text());
+  return SendFormatted(kZorvatDelete, FormatDeletePage(line, pageNumber, number, option), line);
 }
 
 TTXCommErrorCode ZorvatClient::DeletePageSet(int32_t pageNumber) {
   if (busy_) return TTXCommBusy;
   VTEXT line;
-  TTXCommErrorCode r = FormatDeletePageSet(line, pageNumber);
-  return r != TTXCommOk ? r : SendLine(kZorvatDelete, line.Text());
+  return SendFormatted(kZorvatDelete, FormatDeletePageSet(line, pageNumber), line);
 }
 
 TTXCommErrorCode ZorvatClient::IncludePageSet(int32_t pageNumber) {
   if (busy_) return TTXCommBusy;
   VTEXT line;
-  TTXCommErrorCode r = FormatInclude(line, pageNumber);
-  return r != TTXCommOk ? r : SendLine(kZorvatInclude, line.Text());
+  return SendFormatted(kZorvatInclude, FormatInclude(line, pageNumber), line);
 }
 
 TTXCommErrorCode ZorvatClient::ExcludePageSet(int32_t pageNumber) {
   if (busy_) return TTXCommBusy;
   VTEXT line;
-  TTXCommErrorCode r = FormatExclude(line, pageNumber);
-  return r != TTXCommOk ? r : SendLine(kZorvatExclude, line.Text());
+  return SendFormatted(kZorvatExclude, FormatExclude(line, pageNumber), line);
 }
 
 TTXCommErrorCode ZorvatClient::BeginTransaction() { return TTXCommNotSupported; }

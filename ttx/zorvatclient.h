@@ -69,8 +69,6 @@ class ZorvatClient : public TTXCommClient, public ZorvatProtocol::ZorvatNotify {
   // Entered again from inside one of its own notifications it returns at once.
   void Poll() override;
 
-  int16_t Operation() const { return operation_; }
-
   // ---- Dialect hooks. Results are communication codes, 0 for success.
   // Row 0 of a page about to be sent / of a page received.
   virtual void BuildRow0(TTXPacketPage& page) = 0;
@@ -112,6 +110,8 @@ class ZorvatClient : public TTXCommClient, public ZorvatProtocol::ZorvatNotify {
   // the line itself) goes out.
   TTXCommErrorCode SendLine(ZorvatOperation op, const char* line, const char* log = nullptr,
                             bool receive = false);
+  // The line a format hook wrote, unless the hook refused it.
+  TTXCommErrorCode SendFormatted(ZorvatOperation op, TTXCommErrorCode formatted, const VTEXT& line);
   TTXCommErrorCode WriteStep();
   TTXCommErrorCode ReadStep();
   // Ends the command in progress; the state is settled before the caller notifies.
