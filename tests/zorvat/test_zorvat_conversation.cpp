@@ -302,11 +302,10 @@ TEST_P(LinkFault, EndsAsSpecifiedWithTheClientReady) {
     generator.Next(c.fault);
   }
   if (c.advance) {
-    // Until the line is quiet: the generator has written all, the client read all.
-    Pump([&] { return false; }, 50);
+    Settle();
     EXPECT_FALSE(trace.Ended());
     clock.Advance(c.advance - 1);
-    Pump([&] { return false; }, 5);
+    Settle();
     EXPECT_FALSE(trace.Ended()) << "not before its time";
     clock.Advance(1);
   }

@@ -51,6 +51,16 @@ class ZorvatConversation : public ::testing::Test {
     return done();
   }
 
+  // Polls until the line is quiet: the generator has written everything, the
+  // client has read it and sent everything; then one more pass of both.
+  void Settle() {
+    EXPECT_TRUE(Pump([&] {
+      return generator.Link().OutputDone() && port.InputCount() == 0 && port.OutputEmpty();
+    }));
+    client.Poll();
+    generator.Poll();
+  }
+
   // Runs one command to its end and returns its whole trace.
   Lines Run(const std::function<TTXCommErrorCode()>& command) {
     TTXCommErrorCode r = command();
