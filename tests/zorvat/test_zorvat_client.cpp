@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/tick.h"
-#include "tests/zorvat/scriptedline.h"
 #include "tests/zorvat/clienttrace.h"
+#include "tests/zorvat/scriptedline.h"
 #include "ttx/multittxtransmitpage.h"
 #include "ttx/pendrixzorvatprotocol.h"
 #include "ttx/quorvanezorvatprotocol.h"
@@ -21,8 +21,6 @@ namespace {
 
 using conversation::Lines;
 using namespace zorvat_test;
-
-using zorvat_test::Trace;
 
 // Row data of a page the generator sends: row 0 as the dialect writes it for
 // the given control bits and national option, and text rows.
@@ -318,7 +316,6 @@ TEST_F(ZorvatClientTest, ReadingOnePage) {
 
 TEST_F(ZorvatClientTest, ABadRow0WarnsOnceThePageIsHeld) {
   std::unique_ptr<MultiTTXTransmitPage> got;
-  trace.onPage = [&](MultiTTXTransmitPage& pages) { got = Keep(pages); };
   // The warning's message box polls the client for longer than the reply
   // time-out: those polls deliver nothing, though the answer line is already
   // waiting, and the answer is not taken for lost afterwards.
