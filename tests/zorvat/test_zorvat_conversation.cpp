@@ -200,7 +200,11 @@ TEST_F(Conversation, TheGeneratorsOwnRefusals) {
   ASSERT_TRUE(got);
   EXPECT_EQ(Rows(*got->Page(0)), Rows(MakePage('a')));
 
-  // A command answered with an error text.
+  // A command answered with an error text is not carried out.
+  generator.AnswerWith("Delete incomplete");
+  EXPECT_EQ(Run([&] { return client.DeletePageSet(0x1A0); }),
+            (Lines{"msg 1 DELETE 1A0", "msg 2 Delete incomplete", "error 11"}));
+  EXPECT_TRUE(store.Find(0x1A0));
   generator.AnswerWith("Write incomplete");
   TTXTransmitPage page = MakePage('z');
   Lines refused = {"msg 1 WRITE 1A0.01"};

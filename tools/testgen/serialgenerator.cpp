@@ -24,12 +24,13 @@ void SerialGenerator::Line(const std::string& text) {
     refuseWith_.clear();
     return;
   }
-  SerialCommands::Answer a = commands_.Line(text);
-  if (!answerWith_.empty() && !a.awaitPage) {
+  // The refused line is not carried out; a WRITE still takes its page first.
+  if (!answerWith_.empty() && text.rfind("WRITE ", 0) != 0) {
     link_.SendText(answerWith_);
     answerWith_.clear();
     return;
   }
+  SerialCommands::Answer a = commands_.Line(text);
   if (a.awaitPage) {
     awaitingPage_ = true;
     page_.Clear();
