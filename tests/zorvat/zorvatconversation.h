@@ -56,7 +56,7 @@ class ZorvatConversation : public ::testing::Test {
   void Settle() {
     EXPECT_TRUE(Pump([&] {
       return generator.Link().OutputDone() && port.InputCount() == 0 && port.OutputEmpty();
-    }));
+    }, 2000));
     client.Poll();
     generator.Poll();
   }
