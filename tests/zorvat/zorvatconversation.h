@@ -1,6 +1,7 @@
 // The serial client and the test generator's serial side in one thread over a
 // pseudo-terminal: the fixture polls both, waits on the line between passes,
-// and records every notification of the client as one line.
+// and records every notification of the client as one line. The client's port
+// counts what passes, so that the fixture knows when the line is quiet.
 #pragma once
 
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "objio/serialgreenleaf.h"
+#include "tests/serial/serialconversation.h"
 #include "tests/ttxnet/conversation.h"
 #include "tests/zorvat/clienttrace.h"
 #include "tools/testgen/serialgenerator.h"
@@ -30,12 +32,12 @@ class ZorvatConversation : public ::testing::Test {
     ASSERT_TRUE(generator.Open());
     ASSERT_EQ(port.OpenDevice(generator.DevicePath().c_str(), 4096, 2048), 0);
     ASSERT_EQ(port.Configure(9600, 'N', 8, 1), 0);
-    client.AttachPort(port);
+    client.AttachPort(line);
   }
 
   // Polls client and generator until done() holds; between passes it waits
   // on the line (never for a fixed time). False when it never held.
-  bool Pump(const std::function<bool()>& done, int passes = 20000) {
+  bool Pump(const std::function<bool()>& done, int passes = 4000) {
     for (int i = 0; i < passes; ++i) {
       client.Poll();
       generator.Poll();
@@ -51,11 +53,12 @@ class ZorvatConversation : public ::testing::Test {
     return done();
   }
 
-  // Polls until the line is quiet: the generator has written everything, the
-  // client has read it and sent everything; then one more pass of both.
+  // Polls until the line is quiet: every byte either side wrote has been read
+  // by the other, and neither has more to write; then one more pass of both.
   void Settle() {
     EXPECT_TRUE(Pump([&] {
-      return generator.Link().OutputDone() && port.InputCount() == 0 && port.OutputEmpty();
+      return generator.Link().OutputDone() && generator.Link().BytesWritten() == line.consumed &&
+             line.written == generator.Link().BytesRead() && !port.WantsWrite();
     }, 2000));
     client.Poll();
     generator.Poll();
@@ -75,6 +78,7 @@ class ZorvatConversation : public ::testing::Test {
   testgen::PageStore store;
   testgen::SerialGenerator generator{tree, store};
   SerialGreenLeaf port;
+  serialconversation::CountingSerial line{port};
   Trace trace;
   QuorvaneZorvatProtocol client{trace};
 };
