@@ -282,7 +282,7 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class LinkFault : public Conversation, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(LinkFault, EndsAsSpecifiedWithTheClientReady) {
+TEST_P(LinkFault, EndsInItsWarningOrFailureWithTheClientReady) {
   const FaultCase& c = GetParam();
   plat::TestClock clock(5000);
   LogOn();
