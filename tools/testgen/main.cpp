@@ -1,10 +1,13 @@
 // The test generator as a program: serves a control tree file over TTX/Net on
-// a loopback port until it is killed. The demo and the benchmarks run it.
+// a loopback port, and as a serial generator on a pseudo-terminal, until it
+// is killed. The demo and the benchmarks run it.
 //
 //   testgen <port> <tree file> [<user> <password>]
 //
 // Port 0 picks a free port. The port in use is printed as "port N" on the
-// first line of standard output.
+// first line of standard output, the device of the serial side as
+// "serial <path>" on the second (set PELURA_COM1 to it to reach it as COM1).
+// Both sides share one page store.
 #include <poll.h>
 
 #include <cerrno>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "tools/testgen/controltree.h"
+#include "tools/testgen/serialgenerator.h"
 #include "tools/testgen/ttxnetserver.h"
 
 int main(int argc, char** argv) {
@@ -39,17 +43,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot listen on port %lu\n", port);
     return 1;
   }
-  std::printf("port %u\n", server.Port());
+  testgen::SerialGenerator serial(tree, server.Pages());
+  if (argc == 5) serial.SetCredentials(argv[3], argv[4]);
+  if (!serial.Open()) {
+    std::fprintf(stderr, "cannot open a pseudo-terminal\n");
+    return 1;
+  }
+  std::printf("port %u\nserial %s\n", server.Port(), serial.DevicePath().c_str());
   std::fflush(stdout);
 
   std::vector<pollfd> fds;
   for (;;) {
     server.Poll();
+    serial.Poll();
     fds.clear();
     for (const auto& w : server.Waits())
       fds.push_back(pollfd{w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
-    // Sleeps until a socket is ready or timed output is due; never spins.
-    if (::poll(fds.data(), fds.size(), server.NextTimeout()) < 0 && errno != EINTR) {
+    for (const auto& w : serial.Waits())
+      fds.push_back(pollfd{w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
+    // Sleeps until a socket or the line is ready or timed output is due; never spins.
+    int32_t timeout = server.NextTimeout();
+    int32_t serialTimeout = serial.NextTimeout();
+    if (timeout < 0 || (serialTimeout >= 0 && serialTimeout < timeout)) timeout = serialTimeout;
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
       std::perror("poll");
       return 1;
     }
