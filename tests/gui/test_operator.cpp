@@ -395,6 +395,37 @@ TEST_F(Operator, EditsValuesWithTheKeyboard) {
     ASSERT_TRUE(Run());
 }
 
+// Alt+C and G choose Generator Command: its line has the focus; a typed "Ã©"
+// reaches the generator as the byte 0xE9, and the generator's answer shows in
+// the status bar while the dialog stays open for the next line.
+TEST_F(Operator, SendsACommandLineFromTheMenu) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    const auto line = [this] { return Find<sv::ComboBox>(*Dialog(23450), sv::WindowType::ComboBox, 56); };
+    Then("-", [] { return true; }, [this] {
+        Key(XK_c, true);
+        Key(XK_g);  // read by the open menu
+    });
+    Then("the command dialog with its line focused", [this, line] {
+        return Dialog(23450) && sv::HasKeyboardFocus(*line());
+    }, [this, line] {
+        line()->UserSetText("SET Main.Station=Caf", 20);
+        Key(XK_eacute);
+    });
+    Then("the accented letter typed", [line] { return line()->GetText() == "SET Main.Station=Caf\xE9"; },
+         [this] { Key(XK_Return); });
+    Then("the generator holds the value", [this] { return GeneratorValue({"Main", "Station"}) == "Caf\xE9"; });
+    Then("the answer in the status bar, the dialog still open", [this] {
+        return window->GetStatusBar().GetText().find("Complete") != std::string::npos && Dialog(23450);
+    }, [this, line] {
+        EXPECT_EQ(line()->GetEntryCount(), 1);
+        Key(XK_Escape);
+    });
+    Then("the dialog closed", [this] { return !App().GetModalWindow(); });
+    ASSERT_TRUE(Run());
+}
+
 // A double click opens a group with nothing selected in it: no editor, Remove
 // disabled, so a stray Remove deletes nothing. Alt+B goes back.
 TEST_F(Operator, DoubleClickOpensAGroupWithNothingSelected) {
