@@ -395,8 +395,8 @@ TEST_F(Operator, EditsValuesWithTheKeyboard) {
     ASSERT_TRUE(Run());
 }
 
-// Alt+C and G choose Generator Command: its line has the focus; a typed "Ã©"
-// reaches the generator as the byte 0xE9, and the generator's answer shows in
+// Alt+C and G choose Generator Command: its line has the focus; a typed e with an acute
+// accent reaches the generator as the byte 0xE9, and the generator's answer shows in
 // the status bar while the dialog stays open for the next line.
 TEST_F(Operator, SendsACommandLineFromTheMenu) {
     Start(kTree);
