@@ -145,9 +145,12 @@ std::vector<Generator> Generators(BrivelList& list) {
     BrivelConnection* c = list[k];
     auto* net = dynamic_cast<NetBrivel*>(c);
     Check(net != nullptr);
-    out.push_back({Str(c->name), Str(c->kindLabel), Str(c->userName),
-                   PasswordStorable(c->password) ? Str(c->password) : std::string(), Str(net->ipAddress),
-                   net->port, c->remember});
+    // The logon is kept only while it is remembered: a password read beside an
+    // empty user name is held but never offered, sent or written.
+    const bool kept = c->remember != 0;
+    out.push_back({Str(c->name), Str(c->kindLabel), kept ? Str(c->userName) : std::string(),
+                   kept && PasswordStorable(c->password) ? Str(c->password) : std::string(),
+                   Str(net->ipAddress), net->port, c->remember});
   }
   return out;
 }
