@@ -30,13 +30,12 @@ uint8_t ClampValueWidth(int16_t n) {
     return uint8_t(n);
 }
 
-bool ProfileData::KeyWritable(const VTEXT& name, const VTEXT& value, uint8_t width) {
-    const uint16_t n = name.Length();
-    if (n == 0 || std::strchr("[;#=", name.Text()[0])) return false;  // would read as another kind of line
-    if (name.FindChar('=') != VTEXT::npos || HasLineBreak(name) || SpaceAtEnds(name)) return false;
-    if (HasLineBreak(value) || SpaceAtEnds(value)) return false;
-    // Longest line the writer makes for this entry; the reader keeps kMaxProfileLine.
-    const uint32_t w = ClampValueWidth(width), l = value.Length();
+bool ProfileData::UsualLayoutReadsBack(const VTEXT& name, const VTEXT& value, uint8_t width) {
+    const uint32_t n = name.Length(), l = value.Length();
+    // The reader skips blanks after the "=" and trims white space off every line.
+    if (!UsualLayoutKeeps(value)) return false;
+    // Longest line of this layout; the reader keeps kMaxProfileLine.
+    const uint32_t w = ClampValueWidth(width);
     uint32_t longest;
     if (l <= w - 1)
         longest = n + 1 + l;
@@ -45,6 +44,23 @@ bool ProfileData::KeyWritable(const VTEXT& name, const VTEXT& value, uint8_t wid
     else
         longest = n + 2 + w;  // middle lines: blanks, "=", w characters, backslash
     return longest <= kMaxProfileLine;
+}
+
+bool ProfileData::UsualLayoutKeeps(const VTEXT& value) {
+    const uint16_t l = value.Length();
+    return l == 0 || (value.Text()[0] != ' ' && !IsSpace(value.Text()[l - 1]));
+}
+
+bool ProfileData::KeyWritable(const VTEXT& name, const VTEXT& value, uint8_t width) {
+    const uint16_t n = name.Length();
+    if (n == 0 || std::strchr("[;#=", name.Text()[0])) return false;  // would read as another kind of line
+    if (name.FindChar('=') != VTEXT::npos || HasLineBreak(name) || SpaceAtEnds(name)) return false;
+    // A line ends at its LF; a CR before anything else reads back as it stands.
+    if (value.FindChar('\n') != VTEXT::npos) return false;
+    if (UsualLayoutReadsBack(name, value, width)) return true;
+    // White space at an end of the value: the writer gives it lines of its own,
+    // "name=\" and then "=", at most width characters and a backslash each.
+    return !UsualLayoutKeeps(value) && n + 2u <= kMaxProfileLine;
 }
 
 bool ProfileData::SectionWritable(const VTEXT& name) {

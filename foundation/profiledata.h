@@ -107,6 +107,12 @@ public:
     // Whether a key entry with this name, value and width is written as lines that the
     // reader gives back unchanged; likewise for a section name.
     static bool KeyWritable(const VTEXT& name, const VTEXT& value, uint8_t width);
+    // Whether the usual layout of a key (the value from its first line on, further
+    // lines indented to the name) reads back unchanged; otherwise the writer puts the
+    // value on lines of its own. UsualLayoutKeeps: the value has no white space at
+    // an end that the reader would take away.
+    static bool UsualLayoutReadsBack(const VTEXT& name, const VTEXT& value, uint8_t width);
+    static bool UsualLayoutKeeps(const VTEXT& value);
     static bool SectionWritable(const VTEXT& name);
 
 private:

@@ -55,6 +55,13 @@ std::unique_ptr<Shared_ifstream> OpenInput(const char* name, uint64_t* size = nu
 
 bool IsBlank(char c) { return c == ' '; }
 
+// Names and values go on as C strings, which end at a NUL byte: they are read
+// up to the first one, so that what the program sees is what a save writes.
+uint16_t BeforeNul(const char* s, uint16_t from, uint16_t end) {
+    const void* nul = std::memchr(s + from, '\0', end - from);
+    return nul ? uint16_t(static_cast<const char*>(nul) - s) : end;
+}
+
 }  // namespace
 
 bool ProfileData::ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT& line, ProfileError& error) {
@@ -187,7 +194,7 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
             while (b < n && IsBlank(s[b])) ++b;
             const uint16_t close = line.FindChar(']', b);
             if (close == VTEXT::npos) return fail(ProfileErrorSyntax);
-            uint16_t e = close;
+            uint16_t e = BeforeNul(s, b, close);
             while (e > b && IsBlank(s[e - 1])) --e;
             if (!data->AppendEntry(ProfileEntryKind::Section, VTEXT(s + b, e - b), VTEXT()))
                 return fail(ProfileErrorTooLarge);
@@ -205,8 +212,9 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
         default: {
             const uint16_t eq = line.FindChar('=');
             if (eq == VTEXT::npos) return fail(ProfileErrorSyntax);
-            uint16_t e = eq;
+            uint16_t e = BeforeNul(s, 0, eq);
             while (e > 0 && IsBlank(s[e - 1])) --e;
+            if (e == 0) return fail(ProfileErrorSyntax);  // a NUL byte first: no name
             uint16_t v = eq + 1;
             while (v < n && IsBlank(s[v])) ++v;
             if (!data->AppendEntry(ProfileEntryKind::Key, VTEXT(s, e), VTEXT(s + v, n - v)))
@@ -217,40 +225,25 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
         }
         }
     }
+    // Values only now: a continuation takes the backslash off the joined value.
+    for (ProfileEntryList::Node* p = data->Entries().Head(); p; p = p->next)
+        if (p->entry.kind == ProfileEntryKind::Key)
+            p->entry.value.KeepLeft(BeforeNul(p->entry.value.Text(), 0, p->entry.value.Length()));
     data->SetCursors(-1, -1);
     return data;
 }
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Whether the usual layout of a key reads back as the same value: the reader skips
-// blanks after the "=", trims every line and keeps kMaxProfileLine characters of it.
-bool UsualLayoutReadsBack(const ProfileEntry& e, size_t w) {
-    const size_t n = e.name.Length(), l = e.value.Length();
-    if (l == 0) return true;
-    const char* v = e.value.Text();
-    if (v[0] == ' ' || IsSpace(v[l - 1])) return false;
-    size_t longest;
-    if (l <= w - 1)
-        longest = n + 1 + l;
-    else if (l - (w - 1) <= w)
-        longest = n + 1 + w;
-    else
-        longest = n + 2 + w;
-    return longest <= kMaxProfileLine;
-}
-
 void AppendKey(std::string& out, const ProfileEntry& e) {
     out.append(e.name.Text(), e.name.Length());
     out += '=';
     const char* v = e.value.Text();
     const size_t l = e.value.Length(), w = ClampValueWidth(e.width);
-    if (!UsualLayoutReadsBack(e, w)) {
-        // A value that a hand-edited file gave us and the usual layout would change
-        // (blanks at an end, a long name): an empty first line, every chunk on its own
-        // unindented continuation line, and a last "=" line, so nothing is trimmed away.
+    if (!ProfileData::UsualLayoutReadsBack(e.name, e.value, e.width)) {
+        // A value that the usual layout would change (white space at an end, a long
+        // name): an empty first line, every chunk on its own unindented continuation
+        // line, and a last "=" line, so nothing is trimmed away.
         out += "\\\r\n";
         for (size_t pos = 0; pos < l; pos += w) {
             out += '=';

@@ -1,13 +1,15 @@
 // Fuzzes what the program takes from a settings file once it is read: every
 // value through the typed getters, each checked against an independent reading
 // of its text; every value as a stored password; and the generator list, which
-// must come back the same after it is written into a fresh file and read again.
+// must come back the same after it is written back into the file and read again.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,10 +102,8 @@ void CheckValue(ProfileFile& file, const char* section, const char* key, const s
   uint16_t ui = 1;
   Check(file.GetLong(section, key, l) && file.GetULong(section, key, u));
   Check(file.GetInt(section, key, i) && file.GetUInt(section, key, ui));
-  // Text with a NUL byte inside is read up to it, as the C library would.
-  const std::string upToNul = text.substr(0, text.find('\0'));
-  Check(l == ExpectedLong(upToNul));
-  Check(u == ExpectedULong(upToNul));
+  Check(l == ExpectedLong(text));
+  Check(u == ExpectedULong(text));
   Check(i == static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(l))));
   Check(ui == static_cast<uint16_t>(u));
 
@@ -145,9 +145,12 @@ std::vector<Generator> Generators(BrivelList& list) {
     BrivelConnection* c = list[k];
     auto* net = dynamic_cast<NetBrivel*>(c);
     Check(net != nullptr);
-    out.push_back({Str(c->name), Str(c->kindLabel), Str(c->userName),
-                   PasswordStorable(c->password) ? Str(c->password) : std::string(), Str(net->ipAddress),
-                   net->port, c->remember});
+    // The logon is kept only while it is remembered: a password read beside an
+    // empty user name is held but never offered, sent or written.
+    const bool kept = c->remember != 0;
+    out.push_back({Str(c->name), Str(c->kindLabel), kept ? Str(c->userName) : std::string(),
+                   kept && PasswordStorable(c->password) ? Str(c->password) : std::string(),
+                   Str(net->ipAddress), net->port, c->remember});
   }
   return out;
 }
@@ -165,16 +168,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ProfileError error = 0;
   if (!file.Load(sandbox.file.c_str(), error)) return 0;
 
+  // Every section, as often as it stands in the file, and the key names of each.
   std::vector<std::string> sections;
+  std::map<std::string, std::vector<std::string>> keyNames;
   VTEXT name, key, value;
   for (bool more = file.FirstSection(name); more; more = file.NextSection(name)) sections.push_back(Str(name));
   for (const std::string& section : sections) {
+    // Names and values go on as C strings: none holds a NUL byte.
+    Check(section.find('\0') == std::string::npos);
     std::vector<std::pair<std::string, std::string>> keys;
     for (bool more = file.FirstKey(section.c_str(), key, value); more; more = file.NextKey(key, value))
       keys.emplace_back(Str(key), Str(value));
-    if (section.find('\0') != std::string::npos) continue;
+    auto& names = keyNames[section];
+    names.clear();
     for (const auto& [k, v] : keys) {
-      if (k.find('\0') != std::string::npos) continue;
+      Check(k.find('\0') == std::string::npos && v.find('\0') == std::string::npos);
+      names.push_back(k);
       // The getters answer for the first key of a name: check that one.
       VTEXT first;
       Check(file.GetString(section.c_str(), k.c_str(), first));
@@ -183,19 +192,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The generator list read from the file and written back into it, as a save
-  // does, reads back as the same list. Texts with a line break or a NUL byte
-  // inside are refused by the file's setters, so a list holding one is left out.
+  // does, reads back as the same list: every text a file gives is set again as
+  // it stands. That holds where each section the list reads stands once, with
+  // each key once. With two sections of one name the list reads the first, a
+  // save removes the first and sets keys in whichever section holds them, so
+  // what the list reads next can differ; such files are only run through.
   BrivelList list;
   list.ReadSettings(file);
   const std::vector<Generator> read = Generators(list);
-  bool plain = true;
-  for (const Generator& g : read)
-    for (const std::string* t : {&g.name, &g.user, &g.password, &g.address})
-      plain = plain && t->find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+  auto once = [&](const std::string& section) {
+    if (std::count(sections.begin(), sections.end(), section) > 1) return false;
+    std::vector<std::string> names = keyNames[section];
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) == names.end();
+  };
+  bool tidy = once("Teletext Generators") && once("System");
+  for (const Generator& g : read) tidy = tidy && once(g.name);
   list.WriteSettings(file);
   BrivelList again;
   again.ReadSettings(file);
-  if (plain) Check(Generators(again) == read);
+  const std::vector<Generator> back = Generators(again);
+  if (tidy) Check(back == read);
   Check(std::string(again.GetDefault()) == list.GetDefault());
   return 0;
 }

@@ -254,6 +254,33 @@ TEST_F(SettingsFile, RememberedLogonRoundTrips) {
     EXPECT_EQ(back.Find("Off")->userName.Length(), 0);
 }
 
+// Hand-edited addresses and user names keep what the program read from them
+// through any number of saves: white space at an end, a lone CR, and the text
+// before a NUL byte, which is all the program ever sees of such a value.
+TEST_F(SettingsFile, HandEditedLogonAndAddressSurviveSaves) {
+    using namespace std::string_literals;
+    Write("[Teletext Generators]\r\nA=ORVIK Brivel (NET)\r\nB=ORVIK Brivel (NET)\r\nC=ORVIK Brivel (NET)\r\n"
+          "[A]\r\nUserName=op\rx\r\nIPAddress=\t10.0.0.1\r\n"
+          "[B]\r\nUserName=\top\r\nIPAddress=host\\\r\n=  \\\r\n=\r\n"
+          "[C]\r\nUserName=ab\0cd\r\nIPAddress=\rh\0junk\r\n"s);
+    const struct {
+        const char* name;
+        std::string user, address;
+    } cases[] = {{"A", "op\rx", "\t10.0.0.1"}, {"B", "\top", "host  "}, {"C", "ab", "\rh"}};
+    for (int save = 0; save < 3; ++save) {
+        BrivelList list;
+        ASSERT_EQ(list.Load(path.c_str()), 1);
+        for (const auto& c : cases) {
+            auto* n = static_cast<NetBrivel*>(list.Find(c.name));
+            ASSERT_NE(n, nullptr) << c.name << save;
+            EXPECT_EQ(n->remember, 1) << c.name << save;
+            EXPECT_EQ(Str(n->userName), c.user) << c.name << save;
+            EXPECT_EQ(Str(n->ipAddress), c.address) << c.name << save;
+        }
+        ASSERT_EQ(list.Save(path.c_str()), 1);
+    }
+}
+
 TEST_F(SettingsFile, GarbledPasswordKeepsUserName) {
     Write("[Teletext Generators]\r\nG=ORVIK Brivel (NET)\r\n[G]\r\nUserName=op\r\nPassword=not hex at all\r\n");
     BrivelList list;

@@ -144,6 +144,46 @@ TEST_F(Pages, DeleteOneSubpageThenTheSet) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// The operator's subpages 1 and 2 are two subpages of the generator: each is
+// read, replaced and deleted alone, and a subpage past the set is refused.
+TEST_F(Pages, OperatorSubpagesReachTheirOwnSubpages) {
+    ConnectAndRead();
+    source.pages = {MakePage(0x300, 0, "a", true), MakePage(0x300, 0, "b", true), MakePage(0x300, 0, "c", true)};
+    Enter(SendDialog::kResource, "300", nullptr);
+    ASSERT_EQ(Comm().SendPage(&source, 0), 1);
+    ASSERT_TRUE(Settled());
+
+    for (const auto& [subpage, fill] : {std::pair{"2", "1:b row 1"}, {"1", "1:a row 1"}, {"3", "1:c row 1"}}) {
+        RecordingPageTarget target;
+        Enter(ExtPageSelectDialog::kResource, "300", subpage);
+        ASSERT_EQ(Comm().ReceivePage(&target), 1) << subpage;
+        ASSERT_TRUE(Settled()) << subpage;
+        ASSERT_EQ(target.holder.Count(), 1) << subpage;
+        EXPECT_EQ(Packets(*target.holder.Page(0)).at(0), fill) << subpage;
+    }
+
+    source.pages = {MakePage(0x300, 0, "new", true)};
+    Enter(SendDialog::kResource, "300", "2");
+    ASSERT_EQ(Comm().SendPage(&source, 0), 1);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(StoredFills(0x300), (std::vector<std::string>{"1:a row 1", "1:new row 1", "1:c row 1"}));
+
+    Enter(ExtPageSelectDialog::kResource, "300", "2");
+    ASSERT_EQ(Comm().DeletePage(), 1);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(StoredFills(0x300), (std::vector<std::string>{"1:a row 1", "1:c row 1"}));
+    EXPECT_TRUE(Boxes().empty());
+
+    Enter(ExtPageSelectDialog::kResource, "300", "3");  // only two are left
+    ASSERT_EQ(Comm().DeletePage(), 1);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(StoredFills(0x300), (std::vector<std::string>{"1:a row 1", "1:c row 1"}));
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(PageCommands(), (std::vector<std::string>{"WritePageSet 300 3", "ReadPage 300.1", "ReadPage 300.0",
+                                                        "ReadPage 300.2", "WritePage 300.1", "DeletePage 300.1 1",
+                                                        "DeletePage 300.2 1"}));
+}
+
 // A read the generator refuses ends with its error box: the target stays hidden
 // and is let go, and the next read works.
 TEST_F(Pages, RefusedReadLetsGoOfTheTarget) {

@@ -18,6 +18,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -355,16 +356,14 @@ TEST(ProfileFile, SetRefusesWhatWouldNotReadBack) {
         {"S", "", "v"},           {"S", nullptr, "v"},      {"S", "[k", "v"},         {"S", ";k", "v"},
         {"S", "#k", "v"},         {"S", "=k", "v"},         {"S", "a=b", "v"},        {"S", " k", "v"},
         {"S", "k ", "v"},         {"S", "k\t", "v"},        {"S", "k\nx", "v"},       {"S", "k\rx", "v"},
-        {"S", "k", " v"},         {"S", "k", "v "},         {"S", "k", "\tv"},        {"S", "k", "a\nb"},
-        {"S", "k", "a\rb"},       {"S", "x", "a\r\nb"},     {"a]b", "k", "v"},        {" T", "k", "v"},
-        {"T ", "k", "v"},         {"T\n", "k", "v"},        {longSection.c_str(), "k", "v"},
+        {"S", "k", "a\nb"},       {"S", "x", "a\r\nb"},     {"S", "k", "\n"},         {"a]b", "k", "v"},
+        {" T", "k", "v"},         {"T ", "k", "v"},         {"T\n", "k", "v"},        {longSection.c_str(), "k", "v"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(file.SetString(c.section, c.key, c.value))
             << (c.section ? c.section : "(null)") << "/" << (c.key ? c.key : "(null)") << "/" << c.value;
         EXPECT_EQ(Dump(file), before);
     }
-    EXPECT_FALSE(file.SetString("S", "k", "tail ", true));  // an append that ends in a blank
     EXPECT_FALSE(file.SetString("S", "k", "x\n", true));
     EXPECT_EQ(Dump(file), before);
 
@@ -394,6 +393,68 @@ TEST(ProfileFile, SetRefusesWhatWouldNotReadBack) {
     VTEXT v;
     ASSERT_TRUE(file.GetString("S", "k", v));
     EXPECT_EQ(v.Length(), VTEXT::MaxLength);
+}
+
+// Values a hand-edited file can hold survive being set again and saved: white
+// space at either end and a lone CR are kept (each written on lines of their own
+// where the usual ones would trim them); a NUL byte ends a name or a value as it
+// ends the C string they go on as, so a save writes back what was read.
+TEST(ProfileFile, HandEditedValuesSurviveASave) {
+    TempDir dir;
+    const std::string longName(500, 'n');
+    dir.Put("in.ini", "[S]\r\n"
+                      "tab=\tv\r\n"
+                      "cr=a\rb\r\n"
+                      "lead=\rv\r\n"
+                      "ends=x\\\r\n"
+                      "   =y \t\r\\\r\n"
+                      "   =\r\n"
+                      "blanks=\\\r\n"
+                      "=  v  \\\r\n"
+                      "=\r\n"
+                      "nul=ab\0cd\\\r\n"
+                      "=ef\r\n"
+                      "[T \0x]\r\n"
+                      "k \0y=v\0w\r\n"
+                      "; a \0 comment stays\r\n"s +
+                          longName + "=\\\r\n= v\r\n");
+    const struct {
+        const char* section;
+        const char* key;
+        std::string value;
+    } cases[] = {
+        {"S", "tab", "\tv"},     {"S", "cr", "a\rb"},  {"S", "lead", "\rv"},          {"S", "ends", "xy \t\r"},
+        {"S", "blanks", "  v  "}, {"S", "nul", "ab"},   {"T", "k", "v"},               {"T", longName.c_str(), " v"},
+    };
+    ProfileFile read;
+    ProfileError error = 0;
+    ASSERT_TRUE(read.Load(dir.File("in.ini").c_str(), error)) << error;
+    ProfileFile fresh;
+    for (const auto& c : cases) {
+        VTEXT v;
+        ASSERT_TRUE(read.GetString(c.section, c.key, v)) << c.key;
+        EXPECT_EQ(std::string(v.Text(), v.Length()), c.value) << c.key;
+        // As the generator list does: the value set anew, into a file of its own.
+        EXPECT_TRUE(fresh.SetString(c.section, c.key, v.Text())) << c.key;
+    }
+    for (ProfileFile* file : {&fresh, &read}) {
+        ASSERT_TRUE(file->Save(dir.File("out.ini").c_str(), error));
+        ProfileFile back;
+        ASSERT_TRUE(back.Load(dir.File("out.ini").c_str(), error)) << error;
+        for (const auto& c : cases) {
+            VTEXT v;
+            ASSERT_TRUE(back.GetString(c.section, c.key, v)) << c.key;
+            EXPECT_EQ(std::string(v.Text(), v.Length()), c.value) << c.key;
+        }
+    }
+    // The file read last keeps its comment byte for byte; a line that a NUL byte
+    // leaves without a name cannot be read.
+    std::ifstream in(dir.File("out.ini"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("; a \0 comment stays\r\n"s), std::string::npos);
+    dir.Put("bad.ini", "[S]\r\n\0=v\r\n"s);
+    EXPECT_FALSE(read.Load(dir.File("bad.ini").c_str(), error));
+    EXPECT_EQ(ProfileErrorCode(error), ProfileErrorSyntax);
 }
 
 // Random names and values: every set that succeeds must come back from the file exactly.

@@ -22,25 +22,33 @@ uint8_t FillOf(const PageStore& s, uint32_t n, uint16_t sub) {
   return p ? p->PacketData(1)[0] : 0;
 }
 
-TEST(PageStore, SubpagesAreNumberedFromOne) {
+// Subpages are counted from 0, as the program sends the operator's subpage n
+// (n - 1): each names its own element, and there is no number for the page
+// as a whole.
+TEST(PageStore, SubpagesAreCountedFromZero) {
   PageStore s;
-  EXPECT_EQ(s.WritePage(0x100, 1, Page('a')), 0);
-  EXPECT_EQ(s.WritePage(0x100, 2, Page('b')), 0);
-  EXPECT_EQ(s.WritePage(0x100, 4, Page('x')), 7);  // not one past the last
-  EXPECT_EQ(s.WritePage(0x100, 1, Page('c')), 0);  // replaces
-  EXPECT_EQ(FillOf(s, 0x100, 1), 'c');
-  EXPECT_EQ(FillOf(s, 0x100, 2), 'b');
-  EXPECT_EQ(FillOf(s, 0x100, 0), 'c');  // 0: the first
+  EXPECT_EQ(s.WritePage(0x100, 0, Page('a')), 0);
+  EXPECT_EQ(s.WritePage(0x100, 1, Page('b')), 0);
+  EXPECT_EQ(s.WritePage(0x100, 3, Page('x')), 7);  // not one past the last
+  EXPECT_EQ(s.WritePage(0x100, 0, Page('c')), 0);  // replaces the first alone
+  EXPECT_EQ(s.Find(0x100)->set.Count(), 2);
+  EXPECT_EQ(FillOf(s, 0x100, 0), 'c');
+  EXPECT_EQ(FillOf(s, 0x100, 1), 'b');
   int16_t code;
-  EXPECT_EQ(s.ReadPage(0x100, 3, code), nullptr);
-  EXPECT_EQ(code, 7);
-  EXPECT_EQ(s.WritePage(0x100, 0, Page('d')), 0);  // 0: the page as a whole
-  EXPECT_EQ(s.Find(0x100)->set.Count(), 1);
+  for (uint16_t beyond : {2, 0xFFFF}) {
+    EXPECT_EQ(s.ReadPage(0x100, beyond, code), nullptr) << beyond;
+    EXPECT_EQ(code, 7) << beyond;
+    EXPECT_EQ(s.DeletePage(0x100, beyond), 7) << beyond;
+  }
+  EXPECT_EQ(s.WritePage(0x100, 0xFFFF, Page('x')), 7);
+  EXPECT_EQ(s.DeletePage(0x100, 1), 0);  // the second goes, the first stays
+  EXPECT_EQ(FillOf(s, 0x100, 0), 'c');
+  EXPECT_EQ(s.ReadPage(0x100, 1, code), nullptr);
   EXPECT_EQ(s.DeletePage(0x100, 0), 0);
   EXPECT_EQ(s.Find(0x100), nullptr);  // the last subpage takes the page with it
   EXPECT_EQ(s.ReadPage(0x100, 0, code), nullptr);
   EXPECT_EQ(code, 10);
-  EXPECT_EQ(s.WritePage(0x100, 5, Page('x')), 7);
+  EXPECT_EQ(s.WritePage(0x100, 1, Page('x')), 7);  // a new page starts at 0
   EXPECT_EQ(s.Count(), 0u);
 }
 

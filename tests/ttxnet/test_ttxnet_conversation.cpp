@@ -114,8 +114,8 @@ TEST_F(Conversation, WriteReadAndDeleteAPageSet) {
     EXPECT_EQ(got->TransmitPage(i)->PacketData(1)[0], 0x30 + i);
     EXPECT_EQ(got->TransmitPage(i)->param1, i);
   }
-  // Subpage 2 of the set alone.
-  EXPECT_EQ(Run([&] { return client.ReadPage(0x200, 2); }).size(), 5u);
+  // The second subpage of the set alone: subpages are counted from 0.
+  EXPECT_EQ(Run([&] { return client.ReadPage(0x200, 1); }).size(), 5u);
   EXPECT_EQ(got->Count(), 1);
   EXPECT_EQ(got->TransmitPage(0)->PacketData(1)[0], 0x31);
 

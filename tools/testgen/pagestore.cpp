@@ -37,13 +37,10 @@ int16_t PageStore::WritePage(uint32_t number, uint16_t subpage, const TTXTransmi
   auto& slot = pages_[number];
   if (!slot) slot = std::make_unique<Entry>();
   MultiTTXTransmitPage& set = slot->set;
-  if (subpage == 0) {
-    set.Clear();
-    set.AddTransmitPage(page);
-  } else if (subpage <= set.Count()) {
-    set.Remove(static_cast<uint16_t>(subpage - 1));
-    set.InsertTransmitPage(page, static_cast<uint16_t>(subpage - 1));
-  } else if (subpage == set.Count() + 1) {
+  if (subpage < set.Count()) {
+    set.Remove(subpage);
+    set.InsertTransmitPage(page, subpage);
+  } else if (subpage == set.Count()) {
     set.AddTransmitPage(page);
   } else {
     if (set.Count() == 0) pages_.erase(number);
@@ -73,8 +70,7 @@ const TTXTransmitPage* PageStore::ReadPage(uint32_t number, uint16_t subpage, in
     code = kTTXNetReplyNoPage;
     return nullptr;
   }
-  uint16_t index = subpage == 0 ? 0 : static_cast<uint16_t>(subpage - 1);
-  const TTXTransmitPage* p = e->set.TransmitPage(index);
+  const TTXTransmitPage* p = e->set.TransmitPage(subpage);
   code = p ? int16_t{kTTXNetReplyOk} : kBadSubpage;
   return p;
 }
@@ -93,9 +89,8 @@ int16_t PageStore::DeletePage(uint32_t number, uint16_t subpage) {
   if (!ValidNumber(number)) return kBadPageNumber;
   auto it = pages_.find(number);
   if (it == pages_.end()) return kTTXNetReplyNoPage;
-  uint16_t index = subpage == 0 ? 0 : static_cast<uint16_t>(subpage - 1);
-  if (index >= it->second->set.Count()) return kBadSubpage;
-  it->second->set.Remove(index);
+  if (subpage >= it->second->set.Count()) return kBadSubpage;
+  it->second->set.Remove(subpage);
   if (it->second->set.Count() == 0) pages_.erase(it);
   Changed();
   return kTTXNetReplyOk;

@@ -13,14 +13,16 @@ namespace testgen {
 class PageStore {
  public:
   struct Entry {
-    MultiTTXTransmitPage set;  // subpage n (1, 2, ...) is element n - 1
+    MultiTTXTransmitPage set;  // the subpages in order; subpage k is element k
     bool included = true;
   };
 
   // Reply codes of the generator; 0 is success.
-  // Subpage 0 names the page as a whole: writing it leaves one subpage,
-  // reading or deleting it takes the first. Subpage n writes element n - 1,
-  // or appends when n is one past the last.
+  // A subpage is counted from 0, as the program sends it (the operator's
+  // subpage n arrives as n - 1): subpage k is the set's element k. Writing it
+  // replaces that element, or appends when k is the count; reading or deleting
+  // it needs the element. Any other subpage (65535 among them) is refused.
+  // The set operations take the page as a whole.
   int16_t WritePage(uint32_t number, uint16_t subpage, const TTXTransmitPage& page);
   int16_t WritePageSet(uint32_t number, const MultiTTXTransmitPage& set);
   // The stored subpage, or null with the refusal in code.
