@@ -134,7 +134,8 @@ SerialCommands::Answer SerialCommands::Page(const std::string& keyword, const st
   if (keyword == "DELETE") {
     if (options.size() > 1 || (options.size() == 1 && (options[0] != "NOR" || !hasSub))) return a;
     if (hasSub && subpage == 0) return a;
-    code = hasSub ? pages_->DeletePage(number, subpage) : pages_->DeletePageSet(number);
+    // The store counts subpages from 0.
+    code = hasSub ? pages_->DeletePage(number, uint16_t(subpage - 1)) : pages_->DeletePageSet(number);
     if (code == 0)
       a.text = std::string("Delete") + kSerialComplete;
     else
@@ -157,7 +158,10 @@ SerialCommands::Answer SerialCommands::Page(const std::string& keyword, const st
 std::string SerialCommands::Written(const TTXPacketPage& page) {
   TTXTransmitPage stored(page);
   stored.SetPageNumber(static_cast<uint16_t>(writeNumber_));
-  int16_t code = pages_->WritePage(writeNumber_, writeSubpage_, stored);
+  // "WRITE p" puts the page alone in place of the set; the store counts the
+  // subpages of "WRITE p.n" from 0.
+  if (writeSubpage_ == 0) pages_->DeletePageSet(writeNumber_);
+  int16_t code = pages_->WritePage(writeNumber_, writeSubpage_ ? uint16_t(writeSubpage_ - 1) : 0, stored);
   if (code != 0) return kSerialNoSubpage;
   if (writeInclude_) pages_->Include(writeNumber_, true);
   return std::string("Write") + kSerialComplete;
