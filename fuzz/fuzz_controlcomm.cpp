@@ -13,6 +13,7 @@
 #include "app/brivelconnection.h"
 #include "app/controlcommunication.h"
 #include "app/controlreply.h"
+#include "fuzz/fuzzcheck.h"
 #include "resources/resources.h"
 #include "tests/common/pagelessclient.h"
 #include "toolkit/application.h"
@@ -21,14 +22,6 @@
 #include "toolkit/window.h"
 
 namespace {
-
-// Says which promise broke before it stops the run.
-void CheckAt(bool ok, int line) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at line %d\n", line);
-  std::abort();
-}
-#define Check(ok) CheckAt((ok), __LINE__)
 
 struct FuzzApp : sv::Application {
   void Main() override {}

@@ -10,12 +10,9 @@
 #include "app/controlcommand.h"
 #include "app/controlreply.h"
 #include "app/remotectrlitem.h"
+#include "fuzz/fuzzcheck.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) abort();
-}
 
 bool HasAny(const VTEXT& t, const char* chars) {
   for (uint16_t i = 0; i < t.Length(); ++i)

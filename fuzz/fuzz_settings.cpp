@@ -16,16 +16,9 @@
 #include "app/brivellist.h"
 #include "app/netbrivel.h"
 #include "foundation/profilefile.h"
+#include "fuzz/fuzzcheck.h"
 
 namespace {
-
-// Says which promise broke before it stops the run.
-void CheckAt(bool ok, int line) {
-  if (ok) return;
-  std::fprintf(stderr, "check failed at line %d\n", line);
-  std::abort();
-}
-#define Check(ok) CheckAt((ok), __LINE__)
 
 std::string Str(const VTEXT& t) { return std::string(t.Text(), t.Length()); }
 

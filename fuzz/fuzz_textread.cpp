@@ -16,6 +16,7 @@
 #include "foundation/bitvec.h"
 #include "foundation/paths.h"
 #include "foundation/vtext.h"
+#include "fuzz/fuzzcheck.h"
 #include "platform/sharedfile.h"
 
 namespace {
@@ -23,11 +24,6 @@ namespace {
 bool IsSpace(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
 
 std::string Str(const VTEXT& t) { return std::string(t.Text(), t.Length()); }
-
-void Check(bool ok) {
-    if (!ok)
-        abort();
-}
 
 // The bytes as a file read in text mode: each CR LF reads as LF, every other
 // byte (a lone CR included) as it is, wherever the reads are cut.

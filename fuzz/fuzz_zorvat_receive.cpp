@@ -12,15 +12,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/fuzzcheck.h"
 #include "platform/tick.h"
 #include "tests/common/scriptedserial.h"
 #include "ttx/zorvatprotocol.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 struct Notify : ZorvatProtocol::ZorvatNotify {
     ZorvatProtocol* layer = nullptr;
