@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include "ttx/ttxnetclientprivate.h"
 
@@ -95,7 +96,11 @@ void TTXNetClientPrivate::ObjectReceived(IO_InputObject* object) {
     return;
   }
   state_ = kReady;
-  if (auto* reply = dynamic_cast<TTXReply*>(object)) {
+  // The two reply classes are final: comparing the exact type is all a cast
+  // would do, without walking the class hierarchy on every reply.
+  const std::type_info& type = object ? typeid(*object) : typeid(void);
+  if (type == typeid(TTXReply)) {
+    auto* reply = static_cast<TTXReply*>(object);
     notify_->OnMessage(TTXMsgReply, TTXNetReplyText(reply->code));
     if (reply->code == kTTXNetReplyOk)
       notify_->OnDone();
@@ -103,14 +108,15 @@ void TTXNetClientPrivate::ObjectReceived(IO_InputObject* object) {
       notify_->OnError(TTXCommNotLoggedOn);
     else
       notify_->OnError(pending_);
+  } else if (type == typeid(TTXGenericReply)) {
+    auto* generic = static_cast<TTXGenericReply*>(object);
+    const LogLine line{"Generic( ", generic->text.Text(), " )"};
+    notify_->OnMessage(TTXMsgReply, line.Text());
+    notify_->OnReply(generic->text.Text());
   } else if (auto* pages = dynamic_cast<MultiTTXTransmitPage*>(object)) {
     state_ = kAwaiting;  // the generator's reply code follows
     notify_->OnMessage(TTXMsgReply, "Page set received");
     notify_->OnPage(*pages);
-  } else if (auto* generic = dynamic_cast<TTXGenericReply*>(object)) {
-    const LogLine line{"Generic( ", generic->text.Text(), " )"};
-    notify_->OnMessage(TTXMsgReply, line.Text());
-    notify_->OnReply(generic->text.Text());
   } else {
     notify_->OnMessage(TTXMsgReply, "Unexpected protocol object ?");
     notify_->OnError(TTXCommNetBase + kIONetUnexpected);
