@@ -39,6 +39,7 @@ class LogLine {
     }
     char* out = text_;
     for (std::string_view p : pieces) {
+      if (p.empty()) continue;  // an absent piece has no bytes to copy from
       std::memcpy(out, p.data(), p.size());
       out += p.size();
     }
