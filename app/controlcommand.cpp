@@ -2,6 +2,7 @@
 // converts the type letters.
 #include "app/controlcommand.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -71,22 +72,36 @@ void ControlCommand::Clear() {
 
 VTEXT ControlCommand::Format() const {
     std::string line;
+    if (!FormatTo(line)) return VTEXT();
+    return VTEXT(line.data(), uint16_t(line.size()));
+}
+
+bool ControlCommand::FormatTo(std::string& line) const {
+    line.clear();
     if (const char* kw = KeywordText(keyword)) line = kw;
     line += ' ';
     for (uint16_t i = 0; i < path.Count(); ++i) {
         if (i) line += '.';
         line.append(path[i].Text(), path[i].Length());
-        if (line.size() > kControlMaxLine) return VTEXT();
+        if (line.size() > kControlMaxLine) {
+            line.clear();
+            return false;
+        }
     }
     if (keyword == CtlSet) {
         line += '=';
         line.append(value.Text(), value.Length());
     } else if (keyword == CtlItem || keyword == CtlChoice) {
+        char digits[8];
+        const int n = std::snprintf(digits, sizeof digits, "%u", unsigned(index));
         line += ':';
-        line += std::to_string(index);
+        line.append(digits, size_t(n));
     }
-    if (line.size() > kControlMaxLine) return VTEXT();
-    return VTEXT(line.data(), uint16_t(line.size()));
+    if (line.size() > kControlMaxLine) {
+        line.clear();
+        return false;
+    }
+    return true;
 }
 
 int16_t ControlCommand::Parse(const char* line) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/controlitem.h"
 #include "foundation/vec.h"
@@ -39,6 +40,9 @@ public:
     // "KEYWORD path", "=value" for SET, ":index" for ITEM and CHOICE; no line end.
     // A line that would not fit kControlMaxLine comes back empty (nothing to send).
     VTEXT Format() const;
+    // The same line written over `line`, whose storage is kept from command to
+    // command; false, and `line` empty, when it would not fit kControlMaxLine.
+    bool FormatTo(std::string& line) const;
     // Inverse of Format; 0 (and cleared) when the line starts with no keyword.
     int16_t Parse(const char* line);
 

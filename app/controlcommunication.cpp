@@ -41,7 +41,10 @@ void ControlCommunication::SetStatus(const char* text) {
 }
 
 void ControlCommunication::SetPath(const RemoteCtrlItem* item) {
-    command.Clear();
+    // The path is written over in its storage, kept from command to command.
+    command.keyword = CtlNone;
+    command.index = 0;
+    command.value.Release();
     // An empty path would address another item: such a command is not sent.
     pathOk = item->GetPath(command.path) ? 1 : 0;
 }
@@ -68,11 +71,10 @@ void ControlCommunication::EndRead() {
 ControlCommunication::SendResult ControlCommunication::SendCommand() {
     if (!SessionUp()) return SendNot;
     if (!pathOk) return SendEmpty;
-    VTEXT line = command.Format();
-    if (line.Length() == 0) return SendEmpty;
+    if (!command.FormatTo(commandLine)) return SendEmpty;
     TTXCommClient* client = connection->GetClient();
     if (!client) return SendNot;
-    int16_t code = client->Generic(line.Text());
+    int16_t code = client->Generic(commandLine.c_str());
     if (code != 0) {
         // Nothing went out, so no reply will come: the caller must not wait for one.
         lastCode = code;

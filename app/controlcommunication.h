@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/brivelcommunication.h"
 #include "app/controlcommand.h"
@@ -141,6 +142,8 @@ private:
     uint16_t itemIndex = 0;
     uint16_t choiceIndex = 0;
     ControlCommand command;
+    // The command's line as it goes out; its storage is kept from command to command.
+    std::string commandLine;
     // The command's path names its item (the item was not too deep to address).
     int16_t pathOk = 1;
     int16_t background = 0;

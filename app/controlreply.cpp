@@ -51,6 +51,8 @@ bool SplitList(Field f, VEC<VTEXT>& out) {
 // Backslash escapes: \n gives LF, \r gives CR, a second backslash is dropped (the
 // first one stays and escapes the next character too), others follow the backslash.
 VTEXT DecodeDescription(Field f) {
+    // Most descriptions have no escapes: taken as they stand.
+    if (!std::memchr(f.begin, '\\', size_t(f.end - f.begin))) return Text(f.begin, f.end);
     std::string out;
     out.reserve(size_t(f.end - f.begin));
     for (const char* p = f.begin; p < f.end; ++p) {

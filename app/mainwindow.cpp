@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
 
 #include "app/communicationsetupdialog.h"
 #include "foundation/paths.h"
@@ -279,10 +280,14 @@ void MainWindow::SocketReady(int*) {
 void MainWindow::WatchSocket() {
     int fd = -1;
     uint16_t events = 0;
+    // Both classes are final: their exact type is all a cast would compare,
+    // and this runs on every wake.
     if (BrivelConnection* connection = communication.GetConnection())
-        if (auto* net = dynamic_cast<TTXNetClient*>(connection->GetClient()))
-            if (NetClientNotify* notify = net->GetNetClientNotify())
-                if (auto* socket = dynamic_cast<StreamSocketClient*>(notify->AttachedClient())) {
+        if (TTXCommClient* client = connection->GetClient(); client && typeid(*client) == typeid(TTXNetClient))
+            if (NetClientNotify* notify = static_cast<TTXNetClient*>(client)->GetNetClientNotify())
+                if (NetClient* attached = notify->AttachedClient();
+                    attached && typeid(*attached) == typeid(StreamSocketClient)) {
+                    auto* socket = static_cast<StreamSocketClient*>(attached);
                     fd = socket->Handle();
                     events = sv::FD_READ | (socket->WantsWrite() ? sv::FD_WRITE : 0);
                 }

@@ -74,11 +74,14 @@ void RemoteCtrlItem::Apply(const ControlGroupReply& reply) {
 }
 
 bool RemoteCtrlItem::GetPath(VEC<VTEXT>& path) const {
-    path.Clear();
     uint32_t depth = 0;
     for (const RemoteCtrlItem* i = this; i; i = i->parent) ++depth;
     // A tree deeper than a path can hold (a generator may nest without end).
-    if (depth > VEC<VTEXT>::MaxCapacity) return false;
+    if (depth > VEC<VTEXT>::MaxCapacity) {
+        path.Clear();
+        return false;
+    }
+    // Every element is written below: the path's storage is reused as it is.
     if (!path.SetCount(uint16_t(depth))) {
         path.Clear();
         return false;

@@ -216,7 +216,10 @@ void BM_NestedWaitCpu(benchmark::State& state) {
         state.SetIterationTime(wall);
         state.counters["cpu_percent"] = 100 * cpu / wall;
         state.counters["passes"] = double(App().GetPassCount() - passes0);
-        if (changed || boxes.size() != 1 || boxes[0] != "Time-out while updating value")
+        // The time-out box also says that the silent connection was closed.
+        const sv::String timedOut =
+            sv::String("Time-out while updating value\n") + ControlCommunication::kClosedLine;
+        if (changed || boxes.size() != 1 || boxes[0] != timedOut)
             state.SkipWithError("the change did not run into its time-out");
     }
 }

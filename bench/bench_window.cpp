@@ -5,9 +5,10 @@
 //    run of the floor (treeread.h) against the same generator; "vs_floor" is the
 //    median of the per-run ratios, "vs_floor_worst" the largest (target <= 1.2).
 //    "vs_floor_background" leaves out the logon and the root's read, where the
-//    window catches up with the closed logon dialog (X's input context is made
-//    anew for the main window, which in a UTF-8 locale reads the compose table
-//    again): the ratio of the background reads of the same 2,000 items.
+//    window catches up with the closed logon dialog (FLTK reopens the input
+//    method when the dialog's window is destroyed, which in a UTF-8 locale
+//    parses the compose table again): the ratio of the background reads of
+//    the same 2,000 items.
 //    One window serves every run: connect, read, disconnect.
 //  - WindowTreeReadAlone: the same read without the floor, for counting the
 //    program's system calls (strace -c).

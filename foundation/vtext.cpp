@@ -10,8 +10,10 @@
 #include <istream>
 #include <locale.h>
 #include <memory>
+#include <new>
 #include <ostream>
 
+// The header and its text buffer are one allocation: the text follows the header.
 struct VTEXTRep {
     int16_t count;
     uint16_t capacity;
@@ -31,20 +33,14 @@ unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_ca
 
 VTEXTRep* NewRep(uint16_t length)
 {
-    VTEXTRep* rep = new VTEXTRep;
-    rep->count = 1;
-    rep->length = length;
-    rep->capacity = CapacityFor(length);
-    rep->text = new char[rep->capacity];
+    const uint16_t capacity = CapacityFor(length);
+    void* block = ::operator new(sizeof(VTEXTRep) + capacity);
+    VTEXTRep* rep = new (block) VTEXTRep{1, capacity, length, static_cast<char*>(block) + sizeof(VTEXTRep)};
     rep->text[length] = 0;
     return rep;
 }
 
-void FreeRep(VTEXTRep* rep)
-{
-    delete[] rep->text;
-    delete rep;
-}
+void FreeRep(VTEXTRep* rep) { ::operator delete(rep); }
 
 void Drop(VTEXTRep* rep)
 {
@@ -173,23 +169,15 @@ bool VTEXT::Splice(uint16_t pos, uint16_t n, const char* src, size_t m, bool fil
         // Assemble prefix, material and rest in a new buffer; the old text (which
         // the material may point into) stays alive until the copy is done.
         VTEXTRep* old = rep_;
-        char* buf = new char[CapacityFor(L)];
+        VTEXTRep* rep = NewRep(L);
+        char* buf = rep->text;
         if (old)
             std::memcpy(buf, old->text, pos);
         put(buf + pos);
         if (old)
             std::memcpy(buf + pos + m, old->text + pos + n, tail);
-        buf[L] = 0;
-        if (old && old->count == 1) {
-            delete[] old->text;
-            old->text = buf;
-            old->capacity = CapacityFor(L);
-            old->length = L;
-        } else {
-            if (old)
-                --old->count;
-            rep_ = new VTEXTRep{1, CapacityFor(L), L, buf};
-        }
+        Drop(old);
+        rep_ = rep;
         return true;
     }
 

@@ -37,7 +37,7 @@ public:
 // ownStartup is kept for callers that start the socket system themselves.
 int16_t ResolveHost(const char* host, VTEXT& result, int16_t ownStartup);
 
-class StreamSocketClient : public NetClient {
+class StreamSocketClient final : public NetClient {
 public:
     // States as State() reports them.
     enum : int16_t { kClosed = 0, kConnecting = 1, kConnected = 2, kPending = 3 };

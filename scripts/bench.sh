@@ -3,9 +3,9 @@
 # (headless loop and the real FLTK window under a virtual X server) against the
 # minimal blocking client in the same run, unpinned, with program and generator
 # on one core, and while busy loops load every core; the window once more in
-# the C locale, where the input method's compose table that X rebuilds when the
-# logon dialog gives the focus back is small; then counts the program's system
-# calls per request with strace -c.
+# the C locale, where the compose table that Xlib parses again when FLTK reopens
+# the input method after the logon dialog's window is destroyed is small; then
+# counts the program's system calls per request with strace -c.
 #   bash scripts/bench.sh [runs]    (runs of each benchmark, default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."

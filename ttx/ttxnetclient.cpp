@@ -3,7 +3,12 @@
 #include "ttx/ttxnetclient.h"
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
 
 #include "ttx/ttxnetclientprivate.h"
 
@@ -21,6 +26,35 @@ std::string PageSub(int32_t pageNumber, int16_t subpage) {
   return Hex(pageNumber) + "." + Dec(subpage);
 }
 
+// A log line put together from its pieces: on the stack when it is short, as
+// nearly every line is, and on the heap only when a long text makes it long.
+class LogLine {
+ public:
+  LogLine(std::initializer_list<std::string_view> pieces) {
+    size_t n = 0;
+    for (std::string_view p : pieces) n += p.size();
+    if (n >= sizeof small_) {
+      large_.resize(n);
+      text_ = large_.data();
+    }
+    char* out = text_;
+    for (std::string_view p : pieces) {
+      if (p.empty()) continue;  // an absent piece has no bytes to copy from
+      std::memcpy(out, p.data(), p.size());
+      out += p.size();
+    }
+    *out = '\0';
+  }
+  LogLine(const LogLine&) = delete;
+  LogLine& operator=(const LogLine&) = delete;
+  const char* Text() const { return text_; }
+
+ private:
+  char small_[256];
+  std::string large_;
+  char* text_ = small_;
+};
+
 // A command that cannot be written (a text longer than an octets element,
 // or memory ran out) is refused with the transport's invalid-object code.
 constexpr TTXCommErrorCode kUnwritable = TTXCommNetBase + kIONetInvalidObject;
@@ -35,7 +69,9 @@ TTXNetClientPrivate::TTXNetClientPrivate(TTXCommClient::TTXCommNotify& notify)
 bool TTXNetClientPrivate::IsReady() const { return state_ == kReady && transport_.IsIdle(); }
 
 TTXCommErrorCode TTXNetClientPrivate::Send(IO_OutputObject& command, int16_t pending,
-                                           const std::string& log) {
+                                           std::string_view head, std::string_view arg,
+                                           std::string_view tail) {
+  const LogLine line{head, arg, tail, " sent"};
   int16_t before = pending_;
   pending_ = pending;
   state_ = kAwaiting;
@@ -44,7 +80,7 @@ TTXCommErrorCode TTXNetClientPrivate::Send(IO_OutputObject& command, int16_t pen
     state_ = kReady;
     return kUnwritable;
   }
-  notify_->OnMessage(TTXMsgSent, (log + " sent").c_str());
+  notify_->OnMessage(TTXMsgSent, line.Text());
   return TTXCommOk;
 }
 
@@ -61,7 +97,11 @@ void TTXNetClientPrivate::ObjectReceived(IO_InputObject* object) {
     return;
   }
   state_ = kReady;
-  if (auto* reply = dynamic_cast<TTXReply*>(object)) {
+  // The two reply classes are final: comparing the exact type is all a cast
+  // would do, without walking the class hierarchy on every reply.
+  const std::type_info& type = object ? typeid(*object) : typeid(void);
+  if (type == typeid(TTXReply)) {
+    auto* reply = static_cast<TTXReply*>(object);
     notify_->OnMessage(TTXMsgReply, TTXNetReplyText(reply->code));
     if (reply->code == kTTXNetReplyOk)
       notify_->OnDone();
@@ -69,14 +109,15 @@ void TTXNetClientPrivate::ObjectReceived(IO_InputObject* object) {
       notify_->OnError(TTXCommNotLoggedOn);
     else
       notify_->OnError(pending_);
+  } else if (type == typeid(TTXGenericReply)) {
+    auto* generic = static_cast<TTXGenericReply*>(object);
+    const LogLine line{"Generic( ", generic->text.Text(), " )"};
+    notify_->OnMessage(TTXMsgReply, line.Text());
+    notify_->OnReply(generic->text.Text());
   } else if (auto* pages = dynamic_cast<MultiTTXTransmitPage*>(object)) {
     state_ = kAwaiting;  // the generator's reply code follows
     notify_->OnMessage(TTXMsgReply, "Page set received");
     notify_->OnPage(*pages);
-  } else if (auto* generic = dynamic_cast<TTXGenericReply*>(object)) {
-    std::string line = std::string("Generic( ") + generic->text.Text() + " )";
-    notify_->OnMessage(TTXMsgReply, line.c_str());
-    notify_->OnReply(generic->text.Text());
   } else {
     notify_->OnMessage(TTXMsgReply, "Unexpected protocol object ?");
     notify_->OnError(TTXCommNetBase + kIONetUnexpected);
@@ -104,7 +145,7 @@ TTXCommErrorCode TTXNetClient::Logon(const char* user, const char* password) {
   if (!d_->IsReady()) return TTXCommBusy;
   if (!d_->logon_.Fill(user, password)) return kUnwritable;
   // The password is never logged.
-  return d_->Send(d_->logon_, TTXCommLogonFailed, std::string("Logon( ") + (user ? user : "") + " )");
+  return d_->Send(d_->logon_, TTXCommLogonFailed, "Logon( ", user ? user : "", " )");
 }
 
 TTXCommErrorCode TTXNetClient::Logoff() {
@@ -187,7 +228,7 @@ TTXCommErrorCode TTXNetClient::CommitTransaction() {
 TTXCommErrorCode TTXNetClient::Generic(const char* command) {
   if (!d_->IsReady()) return TTXCommBusy;
   if (!d_->generic_.Fill(command)) return kUnwritable;
-  return d_->Send(d_->generic_, TTXCommOk, std::string("Generic( ") + (command ? command : "") + " )");
+  return d_->Send(d_->generic_, TTXCommOk, "Generic( ", command ? command : "", " )");
 }
 
 void TTXNetClient::Abort() {

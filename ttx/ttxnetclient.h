@@ -8,7 +8,7 @@
 class NetClientNotify;
 class TTXNetClientPrivate;
 
-class TTXNetClient : public TTXCommClient {
+class TTXNetClient final : public TTXCommClient {
  public:
   explicit TTXNetClient(TTXCommNotify& notify);
   // Also deletes the socket client attached to the transport as owned.

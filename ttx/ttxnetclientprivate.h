@@ -2,7 +2,7 @@
 // reply generator, and the fourteen reused command objects.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "objio/io_netclient.h"
 #include "ttx/ttxcommclient.h"
@@ -23,8 +23,10 @@ class TTXNetClientPrivate : public IO_NetClientNotify, public TTXCommGroup, publ
   bool IsReady() const;
 
   // Fills nothing itself: the caller has filled the object. Refuses with 1
-  // unless ready; otherwise queues the object and logs the kind-1 line.
-  TTXCommErrorCode Send(IO_OutputObject& command, int16_t pending, const std::string& log);
+  // unless ready; otherwise queues the object and logs the kind-1 line: the
+  // three pieces of the command's text, then " sent".
+  TTXCommErrorCode Send(IO_OutputObject& command, int16_t pending, std::string_view head,
+                        std::string_view arg = {}, std::string_view tail = {});
 
   // Transport notifications.
   void Connected() override;

@@ -196,12 +196,13 @@ class OObj : public IO_OutputPart, public virtual IO_OutputObject {
 
 // ---- Reply objects, handed to the client in ownership.
 
-class TTXReply : public IO_InputObject {
+// Both final: the client tells them by their exact type.
+class TTXReply final : public IO_InputObject {
  public:
   int16_t code = 0;
 };
 
-class TTXGenericReply : public IO_InputObject {
+class TTXGenericReply final : public IO_InputObject {
  public:
   VTEXT text;
 };

@@ -271,6 +271,23 @@ TEST_F(TTXNetClientTest, GenericReplyAloneCompletesTheCommand) {
   EXPECT_EQ(Answer(GenericReply("")), (Lines{"msg 2 Generic(  )", "reply "}));
 }
 
+TEST_F(TTXNetClientTest, LongCommandsAndRepliesAreLoggedWhole) {
+  // Around the length up to which a log line is put together on the stack,
+  // and far beyond it: each line names the whole text.
+  Connect();
+  // The sent line is 20 characters longer than n, the reply's line 11: both
+  // pass 255 and 256 on the way.
+  for (size_t n : {size_t(1), size_t(234), size_t(235), size_t(236), size_t(237), size_t(243), size_t(244),
+                   size_t(245), size_t(246), size_t(5000)}) {
+    std::string command = "GET " + std::string(n, 'c');
+    std::string reply(n, 'r');
+    reply.back() = 'z';
+    ASSERT_EQ(client.Generic(command.c_str()), TTXCommOk) << n;
+    EXPECT_EQ(trace.Take(), Lines{"msg 1 Generic( " + command + " ) sent"}) << n;
+    EXPECT_EQ(Answer(GenericReply(reply)), (Lines{"msg 2 Generic( " + reply + " )", "reply " + reply})) << n;
+  }
+}
+
 TEST_F(TTXNetClientTest, ReplyWhenNoneIsAwaitedIsOnlyLogged) {
   Connect();
   EXPECT_EQ(Answer(Reply(0)), Lines{"msg 2 Got reply, expecting none !"});
