@@ -287,9 +287,11 @@ public:
         fl_open_display();
         Fl::visual(FL_DOUBLE | FL_INDEX);
         Fl::add_handler(&FltkBackend::Shortcut);
+        Fl::add_system_handler(&FltkBackend::OwnWindowGone, nullptr);
         Fl::event_dispatch(&FltkBackend::Dispatch);
     }
     ~FltkBackend() override {
+        Fl::remove_system_handler(&FltkBackend::OwnWindowGone);
         Fl::remove_handler(&FltkBackend::Shortcut);
         for (int fd : maFds)
             Fl::remove_fd(fd);
@@ -428,6 +430,25 @@ private:
         if (auto* ref = dynamic_cast<ModelRef*>(w))
             ref->model = nullptr;
         w->callback(static_cast<Fl_Callback*>(nullptr));
+    }
+    // FLTK takes the end of any window it no longer knows for a sign that the
+    // input method's server may have gone, and opens the input method again to
+    // see, which in a UTF-8 locale parses the compose table anew (milliseconds,
+    // for every closed dialog). The end of a window that FLTK itself made and
+    // has closed says no such thing: it is taken here, before FLTK sees it.
+    static int OwnWindowGone(void* event, void*) {
+        static std::set<::Window> ours;
+        const XEvent& e = *static_cast<const XEvent*>(event);
+        if (e.type == DestroyNotify) {
+            auto it = ours.find(e.xdestroywindow.window);
+            if (it == ours.end() || fl_find(e.xdestroywindow.window))
+                return 0;
+            ours.erase(it);
+            return 1;
+        }
+        if (fl_find(e.xany.window))
+            ours.insert(e.xany.window);
+        return 0;
     }
     static void FdCallback(FL_SOCKET fd, void*) { GetpApp()->FdReady(static_cast<int>(fd)); }
     enum class Woke { NotSlept, Descriptors, Fltk };
