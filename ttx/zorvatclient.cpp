@@ -173,21 +173,18 @@ bool ZorvatClient::InputWaiting() { return port_ && port_->InputCount() > 0; }
 void ZorvatClient::Poll() {
   if (polling_) return;
   polling_ = true;
+  protocol_.Poll();
   // Every byte from the generator shows it is still there, also one that
-  // waits because a notification held this poll up. The layer reads about
-  // half of what waits at each poll: it goes on while bytes wait, so that the
-  // rest is not left for a later wake-up.
-  bool waiting = busy_ && InputWaiting();
-  if (waiting) replyTimer_.Set(kReplyTimeout);
-  for (int pass = 0; pass < 8; ++pass) {
-    protocol_.Poll();
-    if (!(waiting = InputWaiting())) break;
-  }
-  if (busy_ && waiting) replyTimer_.Set(kReplyTimeout);
+  // waits because a notification held this poll up.
+  if (busy_ && protocol_.BytesTaken() > 0) replyTimer_.Set(kReplyTimeout);
   if (busy_ && replyTimer_.Expired()) {
-    protocol_.Reset();
-    End();
-    notify_->OnError(TTXCommTimeout);
+    if (InputWaiting()) {
+      replyTimer_.Set(kReplyTimeout);
+    } else {
+      protocol_.Reset();
+      End();
+      notify_->OnError(TTXCommTimeout);
+    }
   }
   polling_ = false;
 }

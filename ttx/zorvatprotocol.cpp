@@ -95,19 +95,29 @@ int16_t ZorvatProtocol::Reset() {
 void ZorvatProtocol::SendAck() {
     if (!port_) return;
     lastControl_ = kAckSent;
-    port_->FlushInput();
+    FlushInput();
     port_->WriteChar(kZorvatAck);
 }
 
 void ZorvatProtocol::SendNak() {
     lastControl_ = kNakSent;
-    port_->FlushInput();
+    FlushInput();
     port_->WriteChar(kZorvatNak);
 }
 
 void ZorvatProtocol::Transmit() {
-    port_->FlushInput();
+    FlushInput();
     port_->Write(reinterpret_cast<const char*>(sent_.bytes), kZorvatPacketSize);
+}
+
+void ZorvatProtocol::FlushInput() {
+    inAt_ = inEnd_;
+    if (!inputEmpty_) port_->FlushInput();
+}
+
+ZorvatProtocol::ZorvatNotify& ZorvatProtocol::Owner() {
+    inputEmpty_ = false;
+    return *notify_;
 }
 
 void ZorvatProtocol::Await() {
@@ -138,7 +148,7 @@ void ZorvatProtocol::GoIdle() {
 void ZorvatProtocol::Fail(int16_t code) {
     GoIdle();
     lastControl_ = kNoControl;
-    notify_->Failed(code);
+    Owner().Failed(code);
 }
 
 void ZorvatProtocol::SendNextRow() {
@@ -160,18 +170,29 @@ void ZorvatProtocol::SendNextRow() {
 void ZorvatProtocol::Poll() {
     if (!port_ || polling_) return;
     PollGuard guard(polling_);
-    // The count is asked anew on each pass.
-    int32_t n = 0;
-    while (port_->InputCount() > n) {
-        int16_t c = port_->ReadChar();
-        if (c < 0) break;
-        if (state_ == kInPacket)
-            HandlePacketByte(static_cast<uint8_t>(c));
-        else if (state_ == kIdle || state_ == kAwaiting)
-            HandleLinkByte(static_cast<uint8_t>(c));
-        ++n;
+    // What waits is taken in blocks and handled byte by byte. A send flushes
+    // the input, and with it what is left of the block.
+    taken_ = 0;
+    uint32_t handled = 0;
+    for (;;) {
+        inEnd_ = port_->Read(in_, sizeof in_);
+        inAt_ = 0;
+        taken_ += inEnd_;
+        // A short block leaves nothing waiting behind it.
+        bool more = inEnd_ == sizeof in_ - 1;
+        inputEmpty_ = !more;
+        while (inAt_ < inEnd_) {
+            uint8_t c = static_cast<uint8_t>(in_[inAt_++]);
+            ++handled;
+            if (state_ == kInPacket)
+                HandlePacketByte(c);
+            else if (state_ == kIdle || state_ == kAwaiting)
+                HandleLinkByte(c);
+        }
+        if (!more) break;
     }
-    if (n > 0 && state_ == kInPacket) byteTimer_.Set(kByteTimeout);
+    inputEmpty_ = false;
+    if (handled > 0 && state_ == kInPacket) byteTimer_.Set(kByteTimeout);
     if (state_ == kAwaiting && replyTimer_.Expired()) {
         Fail(TTXCommTimeout);
     } else if (state_ == kInPacket && byteTimer_.Expired()) {
@@ -186,7 +207,7 @@ void ZorvatProtocol::HandleLinkByte(uint8_t byte) {
     if (!HasOdd(byte)) {
         if (CountNak()) return;
         SendNak();
-        notify_->Warning(kWarnParity);
+        Owner().Warning(kWarnParity);
         return;
     }
     uint8_t c = static_cast<uint8_t>(byte & 0x7F);
@@ -217,19 +238,19 @@ void ZorvatProtocol::HandleAck() {
         awaiting_ = kNothing;
         nakCount_ = 0;
         state_ = kIdle;
-        notify_->ReadyForNext();
+        Owner().ReadyForNext();
         return;
     case kRow:
         SendNextRow();
-        notify_->RowProgress(false, row);
+        Owner().RowProgress(false, row);
         return;
     case kLastRow:
         awaiting_ = kNothing;
         nakCount_ = 0;
         state_ = kIdle;
         EndSending();
-        notify_->RowProgress(false, row);
-        notify_->ReadyForNext();
+        Owner().RowProgress(false, row);
+        Owner().ReadyForNext();
         return;
     default:
         Fail(TTXCommSyncError);
@@ -279,7 +300,7 @@ void ZorvatProtocol::EndBadPacket(int16_t warning) {
     if (CountNak()) return;
     SendNak();
     Await();
-    notify_->Warning(warning);
+    Owner().Warning(warning);
 }
 
 void ZorvatProtocol::CompletePacket() {
@@ -304,8 +325,8 @@ void ZorvatProtocol::CompleteText() {
     size_t n = kZorvatDataSize;
     while (n > 0 && text[n - 1] == ' ') --n;
     text[n] = '\0';
-    if (ended >= 0) notify_->RowProgress(false, ended);
-    notify_->TextReceived(text);
+    if (ended >= 0) Owner().RowProgress(false, ended);
+    Owner().TextReceived(text);
 }
 
 void ZorvatProtocol::CompleteRow() {
@@ -327,6 +348,6 @@ void ZorvatProtocol::CompleteRow() {
     if (!last) SendAck();
     state_ = kIdle;
     if (last) receiving_ = 0;
-    notify_->RowProgress(true, row);
-    if (last) notify_->PageReceived(page_);
+    Owner().RowProgress(true, row);
+    if (last) Owner().PageReceived(page_);
 }

@@ -78,6 +78,9 @@ public:
     void SendAck();
     // Reads the bytes that arrived and runs both time-outs.
     void Poll();
+    // The bytes the last Poll took from the port, those that a send flushed
+    // included.
+    uint32_t BytesTaken() const { return taken_; }
 
     int16_t State() const { return state_; }
     bool Sending() const { return sending_ != 0; }
@@ -103,6 +106,8 @@ private:
     // Clears the sending flag and lets go of the page sent.
     void EndSending();
     void SendNextRow();
+    // Every send flushes the input first.
+    void FlushInput();
     void Transmit();
     void SendNak();
     // Counts one NAK of the current item; true (and failed) above the limit.
@@ -113,6 +118,9 @@ private:
     void GoIdle();
     // Idle, the last control byte forgotten too, then Failed.
     void Fail(int16_t code);
+    // The owner, to be notified: it may let time pass, so from here on
+    // nothing is known of what waits in the port.
+    ZorvatNotify& Owner();
 
     ZorvatNotify* notify_;
     Serial* port_ = nullptr;
@@ -136,4 +144,12 @@ private:
     TIMEDELAYM replyTimer_;
     TIMEDELAYM byteTimer_;
     int polling_ = 0;
+    // The block that Poll took from the port; a send drops what is left of it.
+    static constexpr uint16_t kInBlock = 512;
+    char in_[kInBlock + 1];  // Read puts a NUL behind the bytes
+    uint16_t inAt_ = 0, inEnd_ = 0;
+    // Nothing waited in the port when Poll last read it, and the owner has not
+    // had control since: a flush before a send would find nothing to discard.
+    bool inputEmpty_ = false;
+    uint32_t taken_ = 0;
 };
