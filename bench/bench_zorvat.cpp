@@ -3,7 +3,9 @@
 // in this thread, the loop sleeping in poll() on the two ends of the line.
 // Each is set against a floor measured in the same run: a minimal stop-and-wait
 // peer on a line of its own to a second generator, sending the same packets,
-// each as soon as the answer to the one before is in. The best of nine runs
+// each as soon as the answer to the one before is in. Both sides are driven
+// alike: when the generator has just answered, the peer reads at once (the
+// floor's read, the client's poll); each sleeps in poll() only otherwise. The best of nine runs
 // of each side is compared, in wall time ("vs_floor", target <= 1.1) and in
 // CPU time ("vs_floor_cpu"). "timer_waits" counts the passes of the client's
 // loop that ended by the loop's time-out rather than by the line: it must stay
@@ -204,13 +206,20 @@ struct ClientSide : TTXCommClient::TTXCommNotify {
     ended = false;
     if (command() != 0) std::abort();
     client.Poll();
-    g_.generator.Poll();
+    bool answered = Answer();
     while (!ended) {
-      timerWaits += WaitOnce(g_.generator, port.Handle(), port.WantsWrite());
+      if (!answered) timerWaits += WaitOnce(g_.generator, port.Handle(), port.WantsWrite());
       client.Poll();
-      g_.generator.Poll();
+      answered = Answer();
     }
     return watch.Stop();
+  }
+
+  // Polls the generator; true when it wrote an answer.
+  bool Answer() {
+    uint64_t before = g_.generator.Link().BytesWritten();
+    g_.generator.Poll();
+    return g_.generator.Link().BytesWritten() != before;
   }
 
   Generator& g_;
