@@ -171,7 +171,12 @@ int16_t ZorvatClient::IsReady() { return busy_ ? 0 : 1; }
 bool ZorvatClient::InputWaiting() { return port_ && port_->InputCount() > 0; }
 
 void ZorvatClient::Poll() {
-  if (polling_) return;
+  if (polling_) {
+    // A loop run by a notification polls again: the layer delivers nothing
+    // now, but learns that time has passed under it.
+    protocol_.Poll();
+    return;
+  }
   polling_ = true;
   protocol_.Poll();
   // Every byte from the generator shows it is still there, also one that

@@ -115,11 +115,6 @@ void ZorvatProtocol::FlushInput() {
     if (!inputEmpty_) port_->FlushInput();
 }
 
-ZorvatProtocol::ZorvatNotify& ZorvatProtocol::Owner() {
-    inputEmpty_ = false;
-    return *notify_;
-}
-
 void ZorvatProtocol::Await() {
     state_ = kAwaiting;
     replyTimer_.Set(kReplyTimeout);
@@ -148,7 +143,7 @@ void ZorvatProtocol::GoIdle() {
 void ZorvatProtocol::Fail(int16_t code) {
     GoIdle();
     lastControl_ = kNoControl;
-    Owner().Failed(code);
+    notify_->Failed(code);
 }
 
 void ZorvatProtocol::SendNextRow() {
@@ -168,7 +163,12 @@ void ZorvatProtocol::SendNextRow() {
 }
 
 void ZorvatProtocol::Poll() {
-    if (!port_ || polling_) return;
+    if (!port_) return;
+    if (polling_) {
+        // A loop run by a notification: time has passed, and bytes may wait.
+        inputEmpty_ = false;
+        return;
+    }
     PollGuard guard(polling_);
     // What waits is taken in blocks and handled byte by byte. A send flushes
     // the input, and with it what is left of the block.
@@ -207,7 +207,7 @@ void ZorvatProtocol::HandleLinkByte(uint8_t byte) {
     if (!HasOdd(byte)) {
         if (CountNak()) return;
         SendNak();
-        Owner().Warning(kWarnParity);
+        notify_->Warning(kWarnParity);
         return;
     }
     uint8_t c = static_cast<uint8_t>(byte & 0x7F);
@@ -238,19 +238,19 @@ void ZorvatProtocol::HandleAck() {
         awaiting_ = kNothing;
         nakCount_ = 0;
         state_ = kIdle;
-        Owner().ReadyForNext();
+        notify_->ReadyForNext();
         return;
     case kRow:
         SendNextRow();
-        Owner().RowProgress(false, row);
+        notify_->RowProgress(false, row);
         return;
     case kLastRow:
         awaiting_ = kNothing;
         nakCount_ = 0;
         state_ = kIdle;
         EndSending();
-        Owner().RowProgress(false, row);
-        Owner().ReadyForNext();
+        notify_->RowProgress(false, row);
+        notify_->ReadyForNext();
         return;
     default:
         Fail(TTXCommSyncError);
@@ -300,7 +300,7 @@ void ZorvatProtocol::EndBadPacket(int16_t warning) {
     if (CountNak()) return;
     SendNak();
     Await();
-    Owner().Warning(warning);
+    notify_->Warning(warning);
 }
 
 void ZorvatProtocol::CompletePacket() {
@@ -325,8 +325,8 @@ void ZorvatProtocol::CompleteText() {
     size_t n = kZorvatDataSize;
     while (n > 0 && text[n - 1] == ' ') --n;
     text[n] = '\0';
-    if (ended >= 0) Owner().RowProgress(false, ended);
-    Owner().TextReceived(text);
+    if (ended >= 0) notify_->RowProgress(false, ended);
+    notify_->TextReceived(text);
 }
 
 void ZorvatProtocol::CompleteRow() {
@@ -348,6 +348,6 @@ void ZorvatProtocol::CompleteRow() {
     if (!last) SendAck();
     state_ = kIdle;
     if (last) receiving_ = 0;
-    Owner().RowProgress(true, row);
-    if (last) Owner().PageReceived(page_);
+    notify_->RowProgress(true, row);
+    if (last) notify_->PageReceived(page_);
 }

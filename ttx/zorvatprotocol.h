@@ -118,9 +118,6 @@ private:
     void GoIdle();
     // Idle, the last control byte forgotten too, then Failed.
     void Fail(int16_t code);
-    // The owner, to be notified: it may let time pass, so from here on
-    // nothing is known of what waits in the port.
-    ZorvatNotify& Owner();
 
     ZorvatNotify* notify_;
     Serial* port_ = nullptr;
@@ -148,8 +145,9 @@ private:
     static constexpr uint16_t kInBlock = 512;
     char in_[kInBlock + 1];  // Read puts a NUL behind the bytes
     uint16_t inAt_ = 0, inEnd_ = 0;
-    // Nothing waited in the port when Poll last read it, and the owner has not
-    // had control since: a flush before a send would find nothing to discard.
+    // Nothing waited in the port when this Poll last read it, and no loop has
+    // polled again from inside a notification since: a flush before a send
+    // would find nothing to discard.
     bool inputEmpty_ = false;
     uint32_t taken_ = 0;
 };

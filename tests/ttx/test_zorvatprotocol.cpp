@@ -643,9 +643,8 @@ TEST_F(ZorvatLayerTest, OnePollTakesEverythingThatWaitsAcrossBlocks) {
 }
 
 // The flush before a send is left out only when the poll found nothing more
-// waiting and the owner has not had control since: a send of the layer's own
-// in the middle of a poll; never one from outside a poll, from inside a
-// notification, or after a poll that filled its block.
+// waiting and no loop has polled from inside a notification since; never for
+// a send from outside a poll, nor after a poll that filled its block.
 TEST_F(ZorvatLayerTest, FlushBeforeASendIsLeftOutOnlyWhenNothingCanBeWaiting) {
     TTXPacketPage page = PageWithRows({0, 1, 24});
     int flushes = port.inputFlushes;
@@ -662,19 +661,26 @@ TEST_F(ZorvatLayerTest, FlushBeforeASendIsLeftOutOnlyWhenNothingCanBeWaiting) {
     Ack();
     EXPECT_EQ(trace.Take(), (Lines{"row sent 0", "row sent 1", "row sent 24", "ready"}));
 
-    // The owner acknowledges the last row of a page from inside PageReceived.
+    // The owner acknowledges the last row of a page from inside PageReceived;
+    // the second time a loop of its own has polled before.
+    bool nested = false;
     trace.inside = [&](const std::string& line) {
-        if (line == "page") layer.SendAck();
+        if (line != "page") return;
+        if (nested) layer.Poll();
+        layer.SendAck();
     };
-    EXPECT_EQ(layer.StartReceive(), 0);
     ZorvatPacket p;
-    p.BuildRow(0x0E, 0, kA40.data());
-    Deliver(Bytes(p.bytes, p.bytes + 43));
-    EXPECT_EQ(port.inputFlushes, flushes);  // the layer's own ACK
-    p.BuildRow(0x1F, 1, kA40.data());
-    Deliver(Bytes(p.bytes, p.bytes + 43));
-    EXPECT_EQ(port.inputFlushes, flushes + 1);  // the owner's
-    EXPECT_EQ(port.Take(), (Bytes{0x86, 0x86}));
+    for (bool n : {false, true}) {
+        nested = n;
+        EXPECT_EQ(layer.StartReceive(), 0);
+        p.BuildRow(0x0E, 0, kA40.data());
+        Deliver(Bytes(p.bytes, p.bytes + 43));
+        EXPECT_EQ(port.inputFlushes, flushes);  // the layer's own ACK
+        p.BuildRow(0x1F, 1, kA40.data());
+        Deliver(Bytes(p.bytes, p.bytes + 43));
+        EXPECT_EQ(port.inputFlushes, n ? ++flushes : flushes) << "nested " << n;
+        EXPECT_EQ(port.Take(), (Bytes{0x86, 0x86}));
+    }
 }
 
 TEST_F(ZorvatLayerTest, NotificationsFindTheStateUpToDateAndPollDoesNotReenter) {
