@@ -172,9 +172,9 @@ bool ZorvatClient::InputWaiting() { return port_ && port_->InputCount() > 0; }
 
 void ZorvatClient::Poll() {
   if (polling_) {
-    // A loop run by a notification polls again: the layer delivers nothing
-    // now, but learns that time has passed under it.
-    protocol_.Poll();
+    // A loop run by a notification polls again: nothing is delivered now,
+    // but the layer learns that time has passed under it.
+    protocol_.Interrupted();
     return;
   }
   polling_ = true;

@@ -165,8 +165,7 @@ void ZorvatProtocol::SendNextRow() {
 void ZorvatProtocol::Poll() {
     if (!port_) return;
     if (polling_) {
-        // A loop run by a notification: time has passed, and bytes may wait.
-        inputEmpty_ = false;
+        Interrupted();
         return;
     }
     PollGuard guard(polling_);

@@ -81,6 +81,10 @@ public:
     // The bytes the last Poll took from the port, those that a send flushed
     // included.
     uint32_t BytesTaken() const { return taken_; }
+    // A loop run from inside a notification has polled again: time has
+    // passed, and the next send flushes the input whatever the last read
+    // found. A Poll entered again does the same.
+    void Interrupted() { inputEmpty_ = false; }
 
     int16_t State() const { return state_; }
     bool Sending() const { return sending_ != 0; }

@@ -349,6 +349,38 @@ TEST_F(ZorvatClientTest, ANestedPollMakesTheNextSendFlushItsInput) {
   }
 }
 
+// The reply time-out is reported from the client's own poll, after the
+// layer's: a loop that polls from inside that notification gets nothing,
+// though an answer waits on the line.
+TEST_F(ZorvatClientTest, APollFromInsideTheTimeOutDeliversNothing) {
+  plat::TestClock clock(1000);
+  struct Nesting : Trace {
+    std::function<void()> onError;
+    void OnError(int16_t code) override {
+      Trace::OnError(code);
+      if (onError) onError();
+    }
+  };
+  Nesting nesting;
+  QuorvaneZorvatProtocol c(nesting);
+  ScriptedLine l;
+  c.AttachPort(l);
+  l.script.push_back(Ack());
+  ASSERT_EQ(c.Generic("GET A"), 0);
+  c.Poll();
+  size_t inside = 0;
+  nesting.onError = [&] {
+    l.Feed(TextPacket("late"));
+    c.Poll();
+    inside = nesting.lines.size();
+  };
+  clock.Advance(8001);
+  c.Poll();
+  EXPECT_EQ(nesting.lines, (Lines{"msg 1 GET A", "error 12"}));
+  EXPECT_EQ(inside, 2u);
+  EXPECT_FALSE(l.input.empty());
+}
+
 TEST_F(ZorvatClientTest, ABadRow0WarnsOnceThePageIsHeld) {
   std::unique_ptr<MultiTTXTransmitPage> got;
   // The warning's message box polls the client for longer than the reply
