@@ -5,12 +5,12 @@
 // peer on a line of its own to a second generator, sending the same packets,
 // each as soon as the answer to the one before is in. Both sides are driven
 // alike: when the generator has just answered, the peer reads at once (the
-// floor's read, the client's poll); each sleeps in poll() only otherwise. The best of nine runs
-// of each side is compared, in wall time ("vs_floor", target <= 1.1) and in
-// CPU time ("vs_floor_cpu"). "timer_waits" counts the passes of the client's
-// loop that ended by the loop's time-out rather than by the line: it must stay
-// 0, since a generator that answers at once must never leave the client
-// waiting on a timer tick.
+// floor's read, the client's poll); each sleeps in poll() only otherwise. The
+// best of nine runs of each side is compared, in wall time ("vs_floor",
+// target <= 1.1) and in CPU time ("vs_floor_cpu"). "timer_waits" counts the
+// passes of the client's loop that ended by the loop's time-out rather than
+// by the line: it must stay 0, since a generator that answers at once must
+// never leave the client waiting on a timer tick.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <time.h>

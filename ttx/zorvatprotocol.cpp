@@ -44,6 +44,7 @@ ZorvatProtocol::ZorvatProtocol(ZorvatNotify& notify) : notify_(&notify), outIter
 
 void ZorvatProtocol::Attach(Serial& port) {
     port_ = &port;
+    inAt_ = inEnd_;
     port_->FlushInput();
     port_->FlushOutput();
     GoIdle();

@@ -110,7 +110,8 @@ private:
     // Clears the sending flag and lets go of the page sent.
     void EndSending();
     void SendNextRow();
-    // Every send flushes the input first.
+    // Before every send: drops what is left of the block Poll took, and
+    // flushes the port's input unless nothing can be waiting there.
     void FlushInput();
     void Transmit();
     void SendNak();
