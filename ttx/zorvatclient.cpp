@@ -2,7 +2,9 @@
 // pages back from inside Poll as the notifications of TTXCommNotify.
 #include "ttx/zorvatclient.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "objio/serial.h"
@@ -337,6 +339,9 @@ void ZorvatClient::Failed(int16_t code) {
 void ZorvatClient::Warning(int16_t code) { notify_->OnWarning(code); }
 
 void ZorvatClient::RowProgress(bool received, int16_t row) {
-  std::string line = "Row " + std::to_string(row) + (received ? " received" : " transmitted");
-  notify_->OnMessage(TTXMsgProgress, line.c_str());
+  // One line per row of every page: built in place, without the heap.
+  char line[32] = "Row ";
+  char* end = std::to_chars(line + 4, line + 12, row).ptr;
+  std::strcpy(end, received ? " received" : " transmitted");
+  notify_->OnMessage(TTXMsgProgress, line);
 }
