@@ -183,8 +183,9 @@ void ZorvatClient::Poll() {
   protocol_.Poll();
   // Every byte from the generator shows it is still there, also one that
   // waits because a notification held this poll up.
-  if (busy_ && protocol_.BytesTaken() > 0) replyTimer_.Set(kReplyTimeout);
-  if (busy_ && replyTimer_.Expired()) {
+  if (busy_ && protocol_.BytesTaken() > 0) {
+    replyTimer_.Set(kReplyTimeout);
+  } else if (busy_ && replyTimer_.Expired()) {
     if (InputWaiting()) {
       replyTimer_.Set(kReplyTimeout);
     } else {
