@@ -3,12 +3,15 @@
 // in this thread, the loop sleeping in poll() on the two ends of the line.
 // Each is set against a floor measured in the same run: a minimal stop-and-wait
 // peer on a line of its own to a second generator, sending the same packets,
-// each as soon as the answer to the one before is in. The best of nine runs
-// of each side is compared, in wall time ("vs_floor", target <= 1.1) and in
-// CPU time ("vs_floor_cpu"). "timer_waits" counts the passes of the client's
-// loop that ended by the loop's time-out rather than by the line: it must stay
-// 0, since a generator that answers at once must never leave the client
-// waiting on a timer tick.
+// each as soon as the answer to the one before is in. Both sides are driven
+// alike: when the generator has just answered, the peer reads at once (the
+// floor's read, the client's poll); each sleeps in poll() only otherwise. The
+// best of nine runs of each side is compared, in wall time ("vs_floor",
+// target <= 1.1) and in CPU time ("vs_floor_cpu"); "vs_floor_pairs" is the
+// median of the ratios of each client run to the floor run before it.
+// "timer_waits" counts the passes of the client's loop that ended by the
+// loop's time-out rather than by the line: it must stay 0, since a generator
+// that answers at once must never leave the client waiting on a timer tick.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <time.h>
@@ -204,13 +207,20 @@ struct ClientSide : TTXCommClient::TTXCommNotify {
     ended = false;
     if (command() != 0) std::abort();
     client.Poll();
-    g_.generator.Poll();
+    bool answered = Answer();
     while (!ended) {
-      timerWaits += WaitOnce(g_.generator, port.Handle(), port.WantsWrite());
+      if (!answered) timerWaits += WaitOnce(g_.generator, port.Handle(), port.WantsWrite());
       client.Poll();
-      g_.generator.Poll();
+      answered = Answer();
     }
     return watch.Stop();
+  }
+
+  // Polls the generator; true when it wrote an answer.
+  bool Answer() {
+    uint64_t before = g_.generator.Link().BytesWritten();
+    g_.generator.Poll();
+    return g_.generator.Link().BytesWritten() != before;
   }
 
   Generator& g_;
@@ -221,10 +231,19 @@ struct ClientSide : TTXCommClient::TTXCommNotify {
   int timerWaits = 0;
 };
 
-void Report(benchmark::State& state, const Best& floor, const Best& client, int timerWaits) {
+// The median of the per-pair ratios: each client run against the floor run
+// just before it, so that a load that comes and goes weighs on both alike.
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void Report(benchmark::State& state, const Best& floor, const Best& client, const std::vector<double>& pairs,
+            int timerWaits) {
   state.counters["floor_ms"] = 1000 * floor.wall;
   state.counters["client_ms"] = 1000 * client.wall;
   state.counters["vs_floor"] = client.wall / floor.wall;
+  state.counters["vs_floor_pairs"] = MedianOf(pairs);
   state.counters["vs_floor_cpu"] = client.cpu / floor.cpu;
   state.counters["timer_waits"] = timerWaits;
   if (timerWaits > 0) state.SkipWithError("the client waited on a timer between packets");
@@ -237,16 +256,19 @@ void BM_WritePageSet(benchmark::State& state) {
   MultiTTXTransmitPage set;
   FillSet(set);
   Best floorBest, clientBest;
+  std::vector<double> pairs;
   for (auto _ : state) {
-    floorBest.Add(floor.Write(set));
+    const Took floorTook = floor.Write(set);
+    floorBest.Add(floorTook);
     const Took took = side.Run([&] { return side.client.WritePageSet(set, kPageNumber, 0); });
     state.SetIterationTime(took.wall);
     clientBest.Add(took);
+    pairs.push_back(took.wall / floorTook.wall);
     if (floorGen.store.Find(kPageNumber)->set.Count() != kPages ||
         clientGen.store.Find(kPageNumber)->set.Count() != kPages)
       state.SkipWithError("set incomplete");
   }
-  Report(state, floorBest, clientBest, side.timerWaits);
+  Report(state, floorBest, clientBest, pairs, side.timerWaits);
 }
 BENCHMARK(BM_WritePageSet)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
@@ -259,14 +281,17 @@ void BM_ReadPageSet(benchmark::State& state) {
   floor.Write(set);
   side.Run([&] { return side.client.WritePageSet(set, kPageNumber, 0); });
   Best floorBest, clientBest;
+  std::vector<double> pairs;
   for (auto _ : state) {
-    floorBest.Add(floor.Read());
+    const Took floorTook = floor.Read();
+    floorBest.Add(floorTook);
     const Took took = side.Run([&] { return side.client.ReadPageSet(kPageNumber); });
     state.SetIterationTime(took.wall);
     clientBest.Add(took);
+    pairs.push_back(took.wall / floorTook.wall);
     if (side.pagesRead != kPages) state.SkipWithError("set incomplete");
   }
-  Report(state, floorBest, clientBest, side.timerWaits);
+  Report(state, floorBest, clientBest, pairs, side.timerWaits);
 }
 BENCHMARK(BM_ReadPageSet)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 

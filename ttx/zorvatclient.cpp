@@ -2,7 +2,9 @@
 // pages back from inside Poll as the notifications of TTXCommNotify.
 #include "ttx/zorvatclient.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "objio/serial.h"
@@ -171,23 +173,26 @@ int16_t ZorvatClient::IsReady() { return busy_ ? 0 : 1; }
 bool ZorvatClient::InputWaiting() { return port_ && port_->InputCount() > 0; }
 
 void ZorvatClient::Poll() {
-  if (polling_) return;
-  polling_ = true;
-  // Every byte from the generator shows it is still there, also one that
-  // waits because a notification held this poll up. The layer reads about
-  // half of what waits at each poll: it goes on while bytes wait, so that the
-  // rest is not left for a later wake-up.
-  bool waiting = busy_ && InputWaiting();
-  if (waiting) replyTimer_.Set(kReplyTimeout);
-  for (int pass = 0; pass < 8; ++pass) {
-    protocol_.Poll();
-    if (!(waiting = InputWaiting())) break;
+  if (polling_) {
+    // A loop run by a notification polls again: nothing is delivered now,
+    // but the layer learns that time has passed under it.
+    protocol_.Interrupted();
+    return;
   }
-  if (busy_ && waiting) replyTimer_.Set(kReplyTimeout);
-  if (busy_ && replyTimer_.Expired()) {
-    protocol_.Reset();
-    End();
-    notify_->OnError(TTXCommTimeout);
+  polling_ = true;
+  protocol_.Poll();
+  // Every byte from the generator shows it is still there, also one that
+  // waits because a notification held this poll up.
+  if (busy_ && protocol_.BytesTaken() > 0) {
+    replyTimer_.Set(kReplyTimeout);
+  } else if (busy_ && replyTimer_.Expired()) {
+    if (InputWaiting()) {
+      replyTimer_.Set(kReplyTimeout);
+    } else {
+      protocol_.Reset();
+      End();
+      notify_->OnError(TTXCommTimeout);
+    }
   }
   polling_ = false;
 }
@@ -335,6 +340,9 @@ void ZorvatClient::Failed(int16_t code) {
 void ZorvatClient::Warning(int16_t code) { notify_->OnWarning(code); }
 
 void ZorvatClient::RowProgress(bool received, int16_t row) {
-  std::string line = "Row " + std::to_string(row) + (received ? " received" : " transmitted");
-  notify_->OnMessage(TTXMsgProgress, line.c_str());
+  // One line per row of every page: built in place, without the heap.
+  char line[32] = "Row ";
+  char* end = std::to_chars(line + 4, line + 12, row).ptr;
+  std::strcpy(end, received ? " received" : " transmitted");
+  notify_->OnMessage(TTXMsgProgress, line);
 }

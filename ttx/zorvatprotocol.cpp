@@ -44,6 +44,7 @@ ZorvatProtocol::ZorvatProtocol(ZorvatNotify& notify) : notify_(&notify), outIter
 
 void ZorvatProtocol::Attach(Serial& port) {
     port_ = &port;
+    inAt_ = inEnd_;
     port_->FlushInput();
     port_->FlushOutput();
     GoIdle();
@@ -95,19 +96,24 @@ int16_t ZorvatProtocol::Reset() {
 void ZorvatProtocol::SendAck() {
     if (!port_) return;
     lastControl_ = kAckSent;
-    port_->FlushInput();
+    FlushInput();
     port_->WriteChar(kZorvatAck);
 }
 
 void ZorvatProtocol::SendNak() {
     lastControl_ = kNakSent;
-    port_->FlushInput();
+    FlushInput();
     port_->WriteChar(kZorvatNak);
 }
 
 void ZorvatProtocol::Transmit() {
-    port_->FlushInput();
+    FlushInput();
     port_->Write(reinterpret_cast<const char*>(sent_.bytes), kZorvatPacketSize);
+}
+
+void ZorvatProtocol::FlushInput() {
+    inAt_ = inEnd_;
+    if (!inputEmpty_) port_->FlushInput();
 }
 
 void ZorvatProtocol::Await() {
@@ -158,20 +164,35 @@ void ZorvatProtocol::SendNextRow() {
 }
 
 void ZorvatProtocol::Poll() {
-    if (!port_ || polling_) return;
-    PollGuard guard(polling_);
-    // The count is asked anew on each pass.
-    int32_t n = 0;
-    while (port_->InputCount() > n) {
-        int16_t c = port_->ReadChar();
-        if (c < 0) break;
-        if (state_ == kInPacket)
-            HandlePacketByte(static_cast<uint8_t>(c));
-        else if (state_ == kIdle || state_ == kAwaiting)
-            HandleLinkByte(static_cast<uint8_t>(c));
-        ++n;
+    if (!port_) return;
+    if (polling_) {
+        Interrupted();
+        return;
     }
-    if (n > 0 && state_ == kInPacket) byteTimer_.Set(kByteTimeout);
+    PollGuard guard(polling_);
+    // What waits is taken in blocks and handled byte by byte. A send flushes
+    // the input, and with it what is left of the block.
+    taken_ = 0;
+    uint32_t handled = 0;
+    for (;;) {
+        inEnd_ = port_->Read(in_, sizeof in_);
+        inAt_ = 0;
+        taken_ += inEnd_;
+        // A short block leaves nothing waiting behind it.
+        bool more = inEnd_ == sizeof in_ - 1;
+        inputEmpty_ = !more;
+        while (inAt_ < inEnd_) {
+            uint8_t c = static_cast<uint8_t>(in_[inAt_++]);
+            ++handled;
+            if (state_ == kInPacket)
+                HandlePacketByte(c);
+            else if (state_ == kIdle || state_ == kAwaiting)
+                HandleLinkByte(c);
+        }
+        if (!more) break;
+    }
+    inputEmpty_ = false;
+    if (handled > 0 && state_ == kInPacket) byteTimer_.Set(kByteTimeout);
     if (state_ == kAwaiting && replyTimer_.Expired()) {
         Fail(TTXCommTimeout);
     } else if (state_ == kInPacket && byteTimer_.Expired()) {

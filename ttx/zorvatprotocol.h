@@ -78,6 +78,13 @@ public:
     void SendAck();
     // Reads the bytes that arrived and runs both time-outs.
     void Poll();
+    // The bytes the last Poll took from the port, those that a send flushed
+    // included.
+    uint32_t BytesTaken() const { return taken_; }
+    // A loop run from inside a notification has polled again: time has
+    // passed, and the next send flushes the input whatever the last read
+    // found. A Poll entered again does the same.
+    void Interrupted() { inputEmpty_ = false; }
 
     int16_t State() const { return state_; }
     bool Sending() const { return sending_ != 0; }
@@ -103,6 +110,9 @@ private:
     // Clears the sending flag and lets go of the page sent.
     void EndSending();
     void SendNextRow();
+    // Before every send: drops what is left of the block Poll took, and
+    // flushes the port's input unless nothing can be waiting there.
+    void FlushInput();
     void Transmit();
     void SendNak();
     // Counts one NAK of the current item; true (and failed) above the limit.
@@ -136,4 +146,13 @@ private:
     TIMEDELAYM replyTimer_;
     TIMEDELAYM byteTimer_;
     int polling_ = 0;
+    // The block that Poll took from the port; a send drops what is left of it.
+    static constexpr uint16_t kInBlock = 512;
+    char in_[kInBlock + 1];  // Read puts a NUL behind the bytes
+    uint16_t inAt_ = 0, inEnd_ = 0;
+    // Nothing waited in the port when this Poll last read it, and no loop has
+    // polled again from inside a notification since: a flush before a send
+    // would find nothing to discard.
+    bool inputEmpty_ = false;
+    uint32_t taken_ = 0;
 };

@@ -86,6 +86,76 @@ TEST_F(SerialPortTest, BlockReadsLeaveRoomForTheTerminatingNul) {
     EXPECT_STREQ(buf, "");
 }
 
+// ReadChar takes what the driver holds in one go; the bytes taken ahead still
+// count as received and come out first, in order, whichever call asks.
+TEST_F(SerialPortTest, BytesReadAheadCountAsReceivedAndComeOutInOrder) {
+    FarWrite({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'});
+    AwaitInput(10);
+    EXPECT_EQ(port.ReadChar(), 'a');
+    EXPECT_EQ(port.InputCount(), 9);  // all of them read ahead, none in the driver
+    FarWrite({'k', 'l', 'm', 'n', 'o'});
+    AwaitInput(14);  // read ahead and still in the driver, together
+    EXPECT_EQ(port.ReadChar(), 'b');
+    char buf[8];
+    EXPECT_EQ(port.Read(buf, 4), 3);  // from what was read ahead only
+    EXPECT_STREQ(buf, "cde");
+    EXPECT_EQ(port.InputCount(), 10);
+    EXPECT_EQ(port.Read(buf, 8), 7);  // the rest read ahead, then the driver's
+    EXPECT_STREQ(buf, "fghijkl");
+    EXPECT_EQ(port.InputCount(), 3);
+    EXPECT_EQ(port.ReadChar(), 'm');
+    EXPECT_EQ(port.InputCount(), 2);
+    EXPECT_EQ(port.Read(buf, 8), 2);
+    EXPECT_STREQ(buf, "no");
+    EXPECT_EQ(port.ReadChar(), -1);
+    EXPECT_EQ(port.InputCount(), 0);
+}
+
+// More than the port reads ahead at once: every byte, in order, whether taken
+// one at a time or in blocks that straddle what was read ahead.
+TEST_F(SerialPortTest, LongInputPassesWholeThroughReadAhead) {
+    std::vector<uint8_t> sent;
+    for (int i = 0; i < 3000; ++i) sent.push_back(static_cast<uint8_t>(i * 7 + i / 256));
+    FarWrite(sent);
+    AwaitInput(3000);
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 1100; ++i) {
+        int16_t c = port.ReadChar();
+        ASSERT_GE(c, 0);
+        got.push_back(static_cast<uint8_t>(c));
+    }
+    EXPECT_EQ(port.InputCount(), 1900);
+    char block[301];
+    while (uint16_t n = port.Read(block, sizeof block)) {
+        got.insert(got.end(), block, block + n);
+        if (got.size() < 2500) {
+            int16_t c = port.ReadChar();
+            ASSERT_GE(c, 0);
+            got.push_back(static_cast<uint8_t>(c));
+        }
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(port.InputCount(), 0);
+}
+
+// A flush discards what was read ahead together with what the driver holds.
+TEST_F(SerialPortTest, FlushInputDiscardsWhatWasReadAhead) {
+    FarWrite({1, 2, 3, 4, 5});
+    AwaitInput(5);
+    EXPECT_EQ(port.ReadChar(), 1);
+    FarWrite({6, 7});
+    AwaitInput(6);
+    port.FlushInput();
+    EXPECT_EQ(port.InputCount(), 0);
+    EXPECT_EQ(port.ReadChar(), -1);
+    char buf[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(port.Read(buf, 4), 0);
+    EXPECT_EQ(buf[0], '\0');
+    FarWrite({8});
+    AwaitInput(1);
+    EXPECT_EQ(port.ReadChar(), 8);
+}
+
 TEST_F(SerialPortTest, WritesReachTheFarEndUnchanged) {
     std::vector<uint8_t> packet;
     for (int i = 0; i < 43; ++i) packet.push_back(static_cast<uint8_t>(0x80 + i * 3));
@@ -273,6 +343,22 @@ TEST_F(SerialPortTest, FarEndGoneIsAReadErrorAndTheLineIsNoLongerWaitedOn) {
     EXPECT_EQ(port.Write("abc", 3), 0);
     port.Close();
     EXPECT_EQ(port.Handle(), -1);
+}
+
+// What was read ahead before the far end went is not handed out once the
+// port knows the line has failed: it answers only the read error.
+TEST_F(SerialPortTest, FarEndGoneDropsWhatWasReadAhead) {
+    FarWrite({7, 8, 9});
+    AwaitInput(3);
+    EXPECT_EQ(port.ReadChar(), 7);
+    ::close(pty.master);
+    pty.master = -1;
+    EXPECT_EQ(port.Status(), kSerialReadError);
+    EXPECT_EQ(port.InputCount(), 0);
+    EXPECT_EQ(port.ReadChar(), -1);
+    char buf[4];
+    EXPECT_EQ(port.Read(buf, 4), 0);
+    EXPECT_EQ(port.Status(), kSerialReadError);
 }
 
 TEST(SerialPortOpen, ByNumberThroughTheEnvironment) {

@@ -611,6 +611,78 @@ TEST_F(ZorvatLayerTest, Reset) {
     EXPECT_EQ(trace.Take(), Lines{"failed 1002"});
 }
 
+// A poll takes what waits in one block; a send made while handling it
+// flushes the input, the rest of that block with it.
+TEST_F(ZorvatLayerTest, SendInsideAPollDropsTheRestOfWhatThePollTook) {
+    TTXPacketPage page = PageWithRows({0, 1, 24});
+    EXPECT_EQ(layer.SendPage(page), 0);
+    port.Take();
+    port.Feed({0x86, 0x86, 0x86});
+    layer.Poll();
+    EXPECT_TRUE(port.input.empty());
+    Bytes next = port.Take();
+    ASSERT_EQ(next.size(), 43u);
+    EXPECT_EQ(next[1], 0x01);  // row 1; the two ACKs behind the first were flushed
+    EXPECT_EQ(trace.Take(), Lines{"row sent 0"});
+    EXPECT_EQ(layer.State(), ZorvatProtocol::kAwaiting);
+    Ack();
+    EXPECT_EQ(port.Take()[0], 0x1F);
+    EXPECT_EQ(trace.Take(), Lines{"row sent 1"});
+}
+
+// More than one block waits: one poll goes on reading, so a packet that
+// straddles two blocks completes in it.
+TEST_F(ZorvatLayerTest, OnePollTakesEverythingThatWaitsAcrossBlocks) {
+    port.Feed(Cat({Fill(500, 0x80), kComplete}));  // 0x80: odd, means nothing while idle
+    layer.Poll();
+    EXPECT_TRUE(port.input.empty());
+    EXPECT_EQ(trace.Take(), Lines{"text Complete"});
+    EXPECT_EQ(layer.BytesTaken(), 543u);
+    layer.Poll();
+    EXPECT_EQ(layer.BytesTaken(), 0u);
+}
+
+// The flush before a send is left out only when the poll found nothing more
+// waiting and no loop has polled from inside a notification since; never for
+// a send from outside a poll, nor after a poll that filled its block.
+TEST_F(ZorvatLayerTest, FlushBeforeASendIsLeftOutOnlyWhenNothingCanBeWaiting) {
+    TTXPacketPage page = PageWithRows({0, 1, 24});
+    int flushes = port.inputFlushes;
+    EXPECT_EQ(layer.SendPage(page), 0);  // outside a poll
+    EXPECT_EQ(port.inputFlushes, ++flushes);
+    port.Take();
+    Ack();  // row 1 goes out from the poll that read the whole input
+    EXPECT_EQ(port.inputFlushes, flushes);
+    port.Feed(Cat({{0x86}, Fill(600, 0x80)}));  // more than one block
+    layer.Poll();
+    EXPECT_EQ(port.inputFlushes, ++flushes);
+    EXPECT_TRUE(port.input.empty());
+    EXPECT_EQ(port.Take().size(), 86u);  // rows 1 and 24
+    Ack();
+    EXPECT_EQ(trace.Take(), (Lines{"row sent 0", "row sent 1", "row sent 24", "ready"}));
+
+    // The owner acknowledges the last row of a page from inside PageReceived;
+    // the second time a loop of its own has polled before.
+    bool nested = false;
+    trace.inside = [&](const std::string& line) {
+        if (line != "page") return;
+        if (nested) layer.Poll();
+        layer.SendAck();
+    };
+    ZorvatPacket p;
+    for (bool n : {false, true}) {
+        nested = n;
+        EXPECT_EQ(layer.StartReceive(), 0);
+        p.BuildRow(0x0E, 0, kA40.data());
+        Deliver(Bytes(p.bytes, p.bytes + 43));
+        EXPECT_EQ(port.inputFlushes, flushes);  // the layer's own ACK
+        p.BuildRow(0x1F, 1, kA40.data());
+        Deliver(Bytes(p.bytes, p.bytes + 43));
+        EXPECT_EQ(port.inputFlushes, n ? ++flushes : flushes) << "nested " << n;
+        EXPECT_EQ(port.Take(), (Bytes{0x86, 0x86}));
+    }
+}
+
 TEST_F(ZorvatLayerTest, NotificationsFindTheStateUpToDateAndPollDoesNotReenter) {
     // Inside each notification: poll again after the clock passed every
     // time-out, and note what the layer looks like.

@@ -314,6 +314,73 @@ TEST_F(ZorvatClientTest, ReadingOnePage) {
   EXPECT_EQ(Run(Answer("Page does not exist"), [&] { return client.ReadPage(0x1A0, 0); }).back(), "error 8");
 }
 
+// A command started from the answer of the one before goes out without a
+// flush when nothing can be waiting; after a loop of the owner's has polled
+// the client from inside the notification, its input is flushed first.
+TEST_F(ZorvatClientTest, ANestedPollMakesTheNextSendFlushItsInput) {
+  struct Chained : Trace {
+    std::function<void()> onReply;
+    void OnReply(const char* text) override {
+      Trace::OnReply(text);
+      if (onReply) onReply();
+    }
+  };
+  for (bool nested : {false, true}) {
+    Chained chained;
+    QuorvaneZorvatProtocol c(chained);
+    ScriptedLine l;
+    c.AttachPort(l);
+    int second = -1;
+    chained.onReply = [&] {
+      if (second >= 0) return;
+      if (nested) c.Poll();
+      int before = l.inputFlushes;
+      ASSERT_EQ(c.Generic("GET B"), 0);
+      second = l.inputFlushes - before;
+    };
+    // One reply per token sent: GET A, its answer's ACK (none), GET B.
+    l.script = {Ack() + TextPacket("A"), {}, Ack() + TextPacket("B")};
+    ASSERT_EQ(c.Generic("GET A"), 0);
+    for (int i = 0; i < 100 && !chained.Ended(); ++i) c.Poll();
+    for (int i = 0; i < 100 && chained.lines.back() != "reply B"; ++i) c.Poll();
+    EXPECT_EQ(second, nested ? 1 : 0) << "nested " << nested;
+    EXPECT_EQ(chained.lines, (Lines{"msg 1 GET A", "msg 2 A", "reply A", "msg 1 GET B", "msg 2 B", "reply B"}));
+    EXPECT_EQ(l.TakeWire(), (Lines{"TEXT GET A", "ACK", "TEXT GET B", "ACK"}));
+  }
+}
+
+// The reply time-out is reported from the client's own poll, after the
+// layer's: a loop that polls from inside that notification gets nothing,
+// though an answer waits on the line.
+TEST_F(ZorvatClientTest, APollFromInsideTheTimeOutDeliversNothing) {
+  plat::TestClock clock(1000);
+  struct Nesting : Trace {
+    std::function<void()> onError;
+    void OnError(int16_t code) override {
+      Trace::OnError(code);
+      if (onError) onError();
+    }
+  };
+  Nesting nesting;
+  QuorvaneZorvatProtocol c(nesting);
+  ScriptedLine l;
+  c.AttachPort(l);
+  l.script.push_back(Ack());
+  ASSERT_EQ(c.Generic("GET A"), 0);
+  c.Poll();
+  size_t inside = 0;
+  nesting.onError = [&] {
+    l.Feed(TextPacket("late"));
+    c.Poll();
+    inside = nesting.lines.size();
+  };
+  clock.Advance(8001);
+  c.Poll();
+  EXPECT_EQ(nesting.lines, (Lines{"msg 1 GET A", "error 12"}));
+  EXPECT_EQ(inside, 2u);
+  EXPECT_FALSE(l.input.empty());
+}
+
 TEST_F(ZorvatClientTest, ABadRow0WarnsOnceThePageIsHeld) {
   std::unique_ptr<MultiTTXTransmitPage> got;
   // The warning's message box polls the client for longer than the reply
