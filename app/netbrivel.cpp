@@ -67,6 +67,17 @@ int16_t NetBrivel::Open(sv::Window* parent, BrivelCommunication* notify_) {
     return 1;
 }
 
+int NetBrivel::WatchHandle(bool& outputWaits) const {
+    outputWaits = false;
+    if (auto* net = dynamic_cast<TTXNetClient*>(client))
+        if (NetClientNotify* notify = net->GetNetClientNotify())
+            if (auto* socket = dynamic_cast<StreamSocketClient*>(notify->AttachedClient())) {
+                outputWaits = socket->WantsWrite();
+                return socket->Handle();
+            }
+    return -1;
+}
+
 int16_t NetBrivel::Setup(sv::Window* parent, const BrivelList* list) {
     NetSetupDialog dialog(parent, this, list);
     return int16_t(dialog.Execute());
