@@ -95,9 +95,9 @@ public:
     // Null until ExecuteCommand first ran.
     CommandDialog* GetCommandDialog() const { return commandDialog.get(); }
 
-    // Called by a nested wait after each poll, before the pass may sleep: the
-    // owner of the loop's watch on the connection's descriptor brings it up to
-    // date (a connection that closed, output that waits for room).
+    // Called when the connection has closed, and by a nested wait after each
+    // poll before the pass may sleep: the owner of the loop's watch on the
+    // connection's descriptor brings it up to date (output that waits for room).
     void SetWatchHdl(const sv::Link& link) { watchHdl = link; }
 
     bool IsConnected() const;

@@ -68,6 +68,7 @@ MainWindow::~MainWindow() {
     // its notifications reach are still whole.
     if (communication.IsConnected())
         communication.Disconnect();
+    communication.SetWatchHdl(sv::Link());
     if (watchedFd >= 0)
         sv::GetpApp()->UnwatchFd(watchedFd);
     communication.ResetReading();
