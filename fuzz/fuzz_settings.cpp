@@ -13,6 +13,7 @@
 
 #include "app/brivellist.h"
 #include "app/netbrivel.h"
+#include "app/serialbrivel.h"
 #include "foundation/profilefile.h"
 
 namespace {
@@ -132,10 +133,16 @@ void CheckValue(ProfileFile& file, const char* section, const char* key, const s
   }
 }
 
+// A generator's values: a network one's address and port, or a serial one's
+// port, baud rate, line and phone number.
 struct Generator {
   std::string name, label, user, password, address;
   uint16_t port;
   int16_t remember;
+  int16_t comPort = 0;
+  int32_t baudRate = 0;
+  int16_t fixedLine = 0;
+  std::string phone;
   bool operator==(const Generator&) const = default;
 };
 
@@ -143,11 +150,20 @@ std::vector<Generator> Generators(BrivelList& list) {
   std::vector<Generator> out;
   for (uint16_t k = 0; k < list.Count(); ++k) {
     BrivelConnection* c = list[k];
-    auto* net = dynamic_cast<NetBrivel*>(c);
-    Check(net != nullptr);
-    out.push_back({Str(c->name), Str(c->kindLabel), Str(c->userName),
-                   PasswordStorable(c->password) ? Str(c->password) : std::string(), Str(net->ipAddress),
-                   net->port, c->remember});
+    Generator g{Str(c->name), Str(c->kindLabel), Str(c->userName),
+                PasswordStorable(c->password) ? Str(c->password) : std::string(), std::string(), 0, c->remember};
+    if (auto* net = dynamic_cast<NetBrivel*>(c)) {
+      g.address = Str(net->ipAddress);
+      g.port = net->port;
+    } else {
+      auto* serial = dynamic_cast<SerialBrivel*>(c);
+      Check(serial != nullptr);
+      g.comPort = serial->port;
+      g.baudRate = serial->baudRate;
+      g.fixedLine = serial->fixedLine;
+      g.phone = Str(serial->phoneNumber);
+    }
+    out.push_back(g);
   }
   return out;
 }
@@ -190,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<Generator> read = Generators(list);
   bool plain = true;
   for (const Generator& g : read)
-    for (const std::string* t : {&g.name, &g.user, &g.password, &g.address})
+    for (const std::string* t : {&g.name, &g.user, &g.password, &g.address, &g.phone})
       plain = plain && t->find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
   list.WriteSettings(file);
   BrivelList again;

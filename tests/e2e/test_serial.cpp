@@ -64,7 +64,6 @@ protected:
         Panel().Ok();
     }
     testgen::ControlNode* Level() { return tree.Find({"Main", "Out", "Lv"}); }
-    std::vector<std::string> Lines(const testgen::SerialGenerator& g) { return g.Received(); }
 };
 
 TEST_F(SerialEndToEnd, LogonReadsTheTreeAndAChangeIsWrittenAndReadBack) {
@@ -79,16 +78,16 @@ TEST_F(SerialEndToEnd, LogonReadsTheTreeAndAChangeIsWrittenAndReadBack) {
     // The loop sleeps on the port.
     EXPECT_EQ(window->GetWatchedSocket(), Line()->GetPort()->Handle());
     EXPECT_TRUE(Watched(Line()->GetPort()->Handle()));
-    EXPECT_EQ(Lines(serial), (std::vector<std::string>{"LOGON operator secret", "GROUP Main", "GROUP Main.Out",
+    EXPECT_EQ(serial.Received(), (std::vector<std::string>{"LOGON operator secret", "GROUP Main", "GROUP Main.Out",
                                                        "GROUP Main.Up", "GROUP Main.Out.Lv", "GROUP Main.Out.Std"}));
     EXPECT_TRUE(server.Received().empty());
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Out=...", "Up=0 d"}));
-    RemoteCtrlItem* std = Root().Child(RowOut)->Child(RowStd);
-    EXPECT_EQ(Str(std->GetChoice(1)), "NTSC");
+    RemoteCtrlItem* standard = Root().Child(RowOut)->Child(RowStd);
+    EXPECT_EQ(Str(standard->GetChoice(1)), "NTSC");
 
     ChangeLevel("6");
     EXPECT_EQ(Level()->value, "6");
-    EXPECT_EQ(Lines(serial).back(), "SET Main.Out.Lv=6");
+    EXPECT_EQ(serial.Received().back(), "SET Main.Out.Lv=6");
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Lv=6", "Std=PAL"}));
 
     // Read back: the group's items are read again from the generator.
@@ -96,7 +95,7 @@ TEST_F(SerialEndToEnd, LogonReadsTheTreeAndAChangeIsWrittenAndReadBack) {
     ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuRefresh));
     ASSERT_TRUE(Until([&] { return !Comm().IsReading(); }));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Lv=7", "Std=PAL"}));
-    const std::vector<std::string> sent = Lines(serial);
+    const std::vector<std::string> sent = serial.Received();
     EXPECT_EQ(std::vector<std::string>(sent.end() - 3, sent.end()),
               (std::vector<std::string>{"GROUP Main.Out", "GROUP Main.Out.Lv", "GROUP Main.Out.Std"}));
     EXPECT_TRUE(Boxes().empty());
