@@ -131,6 +131,8 @@ void BrivelCommunication::OnDisconnected() {
     if (statusBar) statusBar->SetText(sv::String());
     connection = nullptr;
     receiveTarget = nullptr;
+    // The loop no longer waits on the descriptor that closed with it.
+    watchHdl.Call(this);
     // A later connection must earn its own logon.
     loggedOn = 0;
     if (commandDialog) commandDialog->EndDialog(0);

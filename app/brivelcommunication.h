@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "toolkit/tools.h"
 #include "ttx/ttxcommclient.h"
 
 class BrivelConnection;
@@ -94,6 +95,11 @@ public:
     // Null until ExecuteCommand first ran.
     CommandDialog* GetCommandDialog() const { return commandDialog.get(); }
 
+    // Called when the connection has closed, and by a nested wait after each
+    // poll before the pass may sleep: the owner of the loop's watch on the
+    // connection's descriptor brings it up to date (output that waits for room).
+    void SetWatchHdl(const sv::Link& link) { watchHdl = link; }
+
     bool IsConnected() const;
     bool IsLoggedOn() const { return loggedOn != 0; }
     BrivelConnection* GetConnection() const { return connection; }
@@ -124,4 +130,5 @@ protected:
     std::unique_ptr<CommandDialog> commandDialog;
     // Polls on the stack (0 or 1: a nested poll goes no further than its test).
     uint16_t pollDepth = 0;
+    sv::Link watchHdl;
 };

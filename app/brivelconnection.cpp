@@ -7,6 +7,7 @@
 
 #include "app/brivelcommunication.h"
 #include "app/netbrivel.h"
+#include "app/serialbrivel.h"
 #include "foundation/des.h"
 #include "foundation/profilefile.h"
 #include "ttx/ttxcommclient.h"
@@ -23,10 +24,11 @@ int HexDigit(char c) {
 
 BrivelConnection* BrivelConnection::Create(const char* kindLabel) {
     if (!kindLabel) return nullptr;
-    // The serial kind is not built into this program; its generators are kept
-    // in the file untouched by the list (see BrivelList).
     BrivelConnection* made = nullptr;
-    if (strcmp(kindLabel, kNetBrivelLabel) == 0) made = new NetBrivel;
+    if (strcmp(kindLabel, kSerialBrivelLabel) == 0)
+        made = new SerialBrivel;
+    else if (strcmp(kindLabel, kNetBrivelLabel) == 0)
+        made = new NetBrivel;
     if (made) made->kindLabel = VTEXT(kindLabel);
     return made;
 }

@@ -51,6 +51,12 @@ public:
     virtual int16_t IsOpen() = 0;
     // Asks an opening or open connection to give up.
     virtual void Cancel() {}
+    // The descriptor the message loop sleeps on while the connection is open
+    // (-1 for none), and whether output waits for it to take more.
+    virtual int WatchHandle(bool& outputWaits) const {
+        outputWaits = false;
+        return -1;
+    }
 
     TTXCommClient* GetClient() const { return client; }
 

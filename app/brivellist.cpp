@@ -73,11 +73,6 @@ void BrivelList::ReadSettings(ProfileFile& profile) {
         const char* name = names[i].Text();
         // A second generator of one name would share the first one's section.
         if (!IsValidName(name) || IsNameTaken(name, nullptr)) continue;
-        if (labels[i].Compare(kSerialBrivelLabel) == 0) {
-            keptNames.Append(names[i]);
-            keptLabels.Append(labels[i]);
-            continue;
-        }
         BrivelConnection* c = BrivelConnection::Create(labels[i].Text());
         if (!c) continue;
         c->name = names[i];
@@ -96,10 +91,8 @@ void BrivelList::WriteSettings(ProfileFile& profile) {
         old.Append(key);
     for (uint16_t i = 0; i < old.Count(); ++i) {
         const char* name = old[i].Text();
-        bool kept = false;
-        for (uint16_t k = 0; k < keptNames.Count(); ++k) kept = kept || keptNames[k].Compare(name) == 0;
         // Never a section of the program's own (a hand-made entry could name one).
-        if (!kept && IsValidName(name)) profile.DeleteSection(name);
+        if (IsValidName(name)) profile.DeleteSection(name);
     }
     profile.DeleteSection(kListSection);
     // First, so that a [System] this writes anew stands below the generators, as it
@@ -110,8 +103,6 @@ void BrivelList::WriteSettings(ProfileFile& profile) {
     // generators, and holds their sections, in list order, and the next load reads
     // the list back in the same order. The list's section ends up first.
     for (uint16_t i = Count(); i-- > 0;) (*this)[i]->WriteSettings(profile);
-    for (uint16_t k = keptNames.Count(); k-- > 0;)
-        profile.SetString(kListSection, keptNames[k].Text(), keptLabels[k].Text());
     for (uint16_t i = Count(); i-- > 0;)
         profile.SetString(kListSection, (*this)[i]->name.Text(), (*this)[i]->kindLabel.Text());
 }
@@ -143,8 +134,6 @@ bool BrivelList::IsValidName(const char* name) {
 bool BrivelList::IsNameTaken(const char* name, const BrivelConnection* except) const {
     for (uint16_t i = 0; i < Count(); ++i)
         if ((*this)[i] != except && (*this)[i]->name.Compare(name) == 0) return true;
-    for (uint16_t k = 0; k < keptNames.Count(); ++k)
-        if (keptNames[k].Compare(name) == 0) return true;
     for (uint16_t k = 0; k < foreignSections.Count(); ++k)
         if (foreignSections[k].Compare(name) == 0) return true;
     return false;

@@ -42,18 +42,13 @@ public:
     // of the program's own sections, no "]" or "=", no control characters, not
     // beginning with "[", ";" or "#", no white space at either end, not too long.
     static bool IsValidName(const char* name);
-    // Whether another connection than `except`, a generator the program keeps
-    // without knowing its kind, or a section of the file that belongs to no
-    // generator carries this name (a generator would take that section over, and
-    // a later save would delete it).
+    // Whether another connection than `except`, or a section of the file that
+    // belongs to no generator, carries this name (a generator would take that
+    // section over, and a later save would delete it).
     bool IsNameTaken(const char* name, const BrivelConnection* except) const;
 
 private:
     VTEXT defaultName;
-    // Serial generators of the file: this program has no serial kind, so their
-    // entries and sections are kept as they were.
-    VEC<VTEXT> keptNames;
-    VEC<VTEXT> keptLabels;
     // Sections of the loaded file that no generator entry names.
     VEC<VTEXT> foreignSections;
     // Path of a file that exists but could not be read.

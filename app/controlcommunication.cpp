@@ -353,6 +353,7 @@ void ControlCommunication::NextQueued() {
 
 void ControlCommunication::WaitPass() {
     Poll();
+    watchHdl.Call(this);
     // Whatever the poll sent is on the socket: the pass may sleep until the
     // answer makes it readable.
     if (sv::Application* app = sv::GetpApp()) app->Reschedule();

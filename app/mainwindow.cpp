@@ -4,18 +4,15 @@
 
 #include <algorithm>
 #include <memory>
-#include <typeinfo>
 
 #include "app/communicationsetupdialog.h"
 #include "foundation/paths.h"
 #include "foundation/profiledata.h"
-#include "objio/streamsocketclient.h"
 #include "toolkit/application.h"
 #include "toolkit/button.h"
 #include "toolkit/fixed.h"
 #include "toolkit/help.h"
 #include "toolkit/msgbox.h"
-#include "ttx/ttxnetclient.h"
 
 namespace {
 
@@ -33,6 +30,8 @@ MainWindow::MainWindow(const char* settingsDir)
       root(kRootName, nullptr),
       communication(this, &statusBar) {
     panel.SetStorage(&communication);
+    // The nested waits of the communication sleep on the same watch as the loop.
+    communication.SetWatchHdl(LINK(this, MainWindow, WatchSocket));
     Init(settingsDir);
     SetHelpId(kHelpId);
 }
@@ -69,6 +68,7 @@ MainWindow::~MainWindow() {
     // its notifications reach are still whole.
     if (communication.IsConnected())
         communication.Disconnect();
+    communication.SetWatchHdl(sv::Link());
     if (watchedFd >= 0)
         sv::GetpApp()->UnwatchFd(watchedFd);
     communication.ResetReading();
@@ -271,26 +271,20 @@ void MainWindow::FreeRetired() {
 }
 
 void MainWindow::SocketReady(int*) {
-    // A connection that went away closed its socket inside a poll, perhaps under
-    // a message box whose loop now wakes for the closed descriptor again and
-    // again: follow the connection's socket at once.
+    // A connection that went away closed its descriptor inside a poll, perhaps
+    // under a message box whose loop now wakes for it again and again: follow
+    // the connection's descriptor at once.
     WatchSocket();
 }
 
 void MainWindow::WatchSocket() {
     int fd = -1;
     uint16_t events = 0;
-    // Both classes are final: their exact type is all a cast would compare,
-    // and this runs on every wake.
-    if (BrivelConnection* connection = communication.GetConnection())
-        if (TTXCommClient* client = connection->GetClient(); client && typeid(*client) == typeid(TTXNetClient))
-            if (NetClientNotify* notify = static_cast<TTXNetClient*>(client)->GetNetClientNotify())
-                if (NetClient* attached = notify->AttachedClient();
-                    attached && typeid(*attached) == typeid(StreamSocketClient)) {
-                    auto* socket = static_cast<StreamSocketClient*>(attached);
-                    fd = socket->Handle();
-                    events = sv::FD_READ | (socket->WantsWrite() ? sv::FD_WRITE : 0);
-                }
+    if (BrivelConnection* connection = communication.GetConnection()) {
+        bool outputWaits = false;
+        fd = connection->WatchHandle(outputWaits);
+        if (fd >= 0) events = sv::FD_READ | (outputWaits ? sv::FD_WRITE : 0);
+    }
     if (fd == watchedFd && events == watchedEvents)
         return;
     sv::Application* app = sv::GetpApp();

@@ -65,7 +65,8 @@ public:
     VTEXT SettingsPath() const;
     // Trees replaced by a reset whose items are still waiting to be freed.
     uint16_t GetRetiredCount() const { return retired.Count(); }
-    // The socket the loop wakes for (-1 for none).
+    // The descriptor the loop wakes for: the connection's socket or serial
+    // port (-1 for none).
     int GetWatchedSocket() const { return watchedFd; }
 
 private:
@@ -82,7 +83,8 @@ private:
     // tree's items are kept until nothing can still refer to them.
     void ResetRoot();
     void FreeRetired();
-    // Lets the message loop wake when the connection's socket has data.
+    // Lets the message loop wake when the connection's descriptor has data, or
+    // room while output waits.
     void WatchSocket();
     void SocketReady(int*);
 

@@ -2,6 +2,8 @@
 // transport, connect, then a nested wait until the client reports ready or lost.
 #include "app/netbrivel.h"
 
+#include <typeinfo>
+
 #include "app/brivelcommunication.h"
 #include "app/netsetupdialog.h"
 #include "foundation/profilefile.h"
@@ -65,6 +67,21 @@ int16_t NetBrivel::Open(sv::Window* parent, BrivelCommunication* notify_) {
     }
     client = net;
     return 1;
+}
+
+int NetBrivel::WatchHandle(bool& outputWaits) const {
+    outputWaits = false;
+    // Both classes are final: their exact type is all a cast would compare,
+    // and this runs on every wake.
+    if (client && typeid(*client) == typeid(TTXNetClient))
+        if (NetClientNotify* notify = static_cast<TTXNetClient*>(client)->GetNetClientNotify())
+            if (NetClient* attached = notify->AttachedClient();
+                attached && typeid(*attached) == typeid(StreamSocketClient)) {
+                auto* socket = static_cast<StreamSocketClient*>(attached);
+                outputWaits = socket->WantsWrite();
+                return socket->Handle();
+            }
+    return -1;
 }
 
 int16_t NetBrivel::Setup(sv::Window* parent, const BrivelList* list) {

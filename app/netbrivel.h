@@ -27,6 +27,8 @@ public:
     // opened must not be removed or edited under the wait.
     int16_t IsOpen() override { return client != nullptr || opening; }
     void Cancel() override { cancel = 1; }
+    // The socket of the open client.
+    int WatchHandle(bool& outputWaits) const override;
 
     VTEXT ipAddress;
     uint16_t port = kDefaultPort;

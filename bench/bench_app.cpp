@@ -10,7 +10,9 @@
 //  - TreeReadAlone: the same read without the floor, for counting the program's
 //    system calls (strace -c, see scripts/bench.sh).
 //  - IdleCpu: connected, logged on, tree read, nothing happening for 10 s of
-//    real time: CPU time of this process in percent of one core (target < 0.5).
+//    real time: CPU time of this process in percent of one core (target < 0.5);
+//    /0 over TTX/Net, /1 on the serial line (a tree whose replies fit its
+//    text packets).
 //  - PeakMemory: peak resident size after reading a tree of 20,000 items.
 //  - NestedWaitCpu: a change that the generator never answers waits its full
 //    time-out (10 s) in the nested loop: CPU time in percent of one core.
@@ -69,8 +71,10 @@ void UseSleepingLoop() {
 // The program: main window and menu over a settings file naming the generator.
 class Program {
 public:
-    explicit Program(uint16_t port) : settings(port) {
+    // serial: Connect offers the generator's serial side (COM1).
+    explicit Program(uint16_t port, bool serial = false) : settings(port) {
         window = std::make_unique<MainWindow>(settings.path.c_str());
+        if (serial) window->GetList().SetDefault("Line");
         menu = std::make_unique<sv::MenuBar>(sv::ResId(1000));
         window->InstallMenuHandlers(menu.get());
         App().SetAppMenu(menu.get());
@@ -146,11 +150,19 @@ void BM_TreeReadAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeReadAlone)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// Every GROUP reply fits one serial text packet.
+const char kSerialTree[] =
+    "Main | g | | | Bench |\n"
+    "Main.A | g | | | A |\nMain.A.X | | 1 | | X |\nMain.A.Y | | 2 | | Y |\n"
+    "Main.B | g | | | B |\nMain.B.X | | 3 | | X |\n";
+
 void BM_IdleCpu(benchmark::State& state) {
+    const bool serial = state.range(0) == 1;
     UseSleepingLoop();
-    Generator generator(TreeText(200, 10));
+    Generator generator(serial ? std::string(kSerialTree) : TreeText(200, 10));
+    setenv("PELURA_COM1", generator.device.c_str(), 1);
     for (auto _ : state) {
-        Program program(generator.port);
+        Program program(generator.port, serial);
         program.Connect();
         program.ReadTree();
         // Nothing happens for 10 s of real time; the loop runs as it does.
@@ -168,7 +180,7 @@ void BM_IdleCpu(benchmark::State& state) {
         if (!program.window->GetCommunication().IsLoggedOn()) state.SkipWithError("connection lost");
     }
 }
-BENCHMARK(BM_IdleCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleCpu)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_PeakMemory(benchmark::State& state) {
     constexpr int kGroups = 200, kItems = 100;

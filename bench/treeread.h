@@ -32,6 +32,7 @@
 #include "toolkit/application.h"
 #include "toolkit/window.h"
 #include "tools/testgen/controltree.h"
+#include "tools/testgen/serialgenerator.h"
 #include "tools/testgen/ttxnetserver.h"
 
 namespace bench {
@@ -67,8 +68,9 @@ inline std::string TreeText(int groups, int items) {
     return text;
 }
 
-// The test generator in a child process, serving `tree` until it is stopped;
-// after `answered` commands (logon included) it answers nothing more.
+// The test generator in a child process, serving `tree` over TTX/Net and on its
+// serial side (`device`, a pseudo-terminal) until it is stopped; after
+// `answered` TTX/Net commands (logon included) it answers nothing more.
 class Generator {
 public:
     explicit Generator(const std::string& tree, size_t answered = SIZE_MAX) {
@@ -81,7 +83,11 @@ public:
             _exit(0);
         }
         close(fds[1]);
+        uint16_t length = 0;
         if (read(fds[0], &port, sizeof port) != sizeof port) std::abort();
+        if (read(fds[0], &length, sizeof length) != sizeof length) std::abort();
+        device.resize(length);
+        if (read(fds[0], device.data(), length) != length) std::abort();
         close(fds[0]);
     }
     ~Generator() {
@@ -91,6 +97,7 @@ public:
     Generator(const Generator&) = delete;
     Generator& operator=(const Generator&) = delete;
     uint16_t port = 0;
+    std::string device;
 
 private:
     static void Serve(const std::string& text, size_t answered, int out) {
@@ -99,13 +106,19 @@ private:
         if (!tree.Parse(text, &error)) _exit(1);
         testgen::TTXNetServer server(tree);
         if (!server.Listen(0)) _exit(1);
+        testgen::SerialGenerator serial(tree, server.Pages());
+        if (!serial.Open()) _exit(1);
         const uint16_t p = server.Port();
-        if (write(out, &p, sizeof p) != sizeof p) _exit(1);
+        const uint16_t length = uint16_t(serial.DevicePath().size());
+        if (write(out, &p, sizeof p) != sizeof p || write(out, &length, sizeof length) != sizeof length ||
+            write(out, serial.DevicePath().data(), length) != length)
+            _exit(1);
         close(out);
         std::vector<pollfd> fds;
         bool silent = false;
         for (;;) {
             server.Poll();
+            serial.Poll();
             if (!silent && server.Received().size() >= answered) {
                 for (int i = 0; i < 1000; ++i) server.Next(testgen::Misbehaviour{testgen::Fault::Silent, 0, {}});
                 silent = true;
@@ -113,7 +126,12 @@ private:
             fds.clear();
             for (const auto& w : server.Waits())
                 fds.push_back(pollfd{w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
-            ::poll(fds.data(), fds.size(), server.NextTimeout());
+            for (const auto& w : serial.Waits())
+                fds.push_back(pollfd{w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
+            int32_t timeout = server.NextTimeout();
+            const int32_t serialTimeout = serial.NextTimeout();
+            if (timeout < 0 || (serialTimeout >= 0 && serialTimeout < timeout)) timeout = serialTimeout;
+            ::poll(fds.data(), fds.size(), timeout);
         }
     }
     pid_t pid = -1;
@@ -130,7 +148,8 @@ inline BenchApp& App() {
     return app;
 }
 
-// A scratch directory with a settings file that names the generator.
+// A scratch directory with a settings file that names the generator: "Bench"
+// over TTX/Net first, and "Line", its serial side as COM1.
 class SettingsDir {
 public:
     explicit SettingsDir(uint16_t port) {
@@ -138,8 +157,9 @@ public:
         if (!mkdtemp(tmpl)) std::abort();
         path = std::string(tmpl) + "/";
         std::ofstream(path + "pelura.ini", std::ios::binary)
-            << "[Teletext Generators]\r\nBench=ORVIK Brivel (NET)\r\n"
-            << "[Bench]\r\nIPAddress=127.0.0.1\r\nPort=" << port << "\r\n";
+            << "[Teletext Generators]\r\nBench=ORVIK Brivel (NET)\r\nLine=ORVIK Brivel (ZORVAT)\r\n"
+            << "[Bench]\r\nIPAddress=127.0.0.1\r\nPort=" << port << "\r\n"
+            << "[Line]\r\nPort=1\r\nBaudRate=57600\r\n";
     }
     ~SettingsDir() {
         std::remove((path + "pelura.ini").c_str());
@@ -296,6 +316,7 @@ public:
         return sent;
     }
     uint16_t port = 0;
+    std::string device;
 
 private:
     void Relay(uint16_t target) {

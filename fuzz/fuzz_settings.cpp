@@ -15,6 +15,7 @@
 
 #include "app/brivellist.h"
 #include "app/netbrivel.h"
+#include "app/serialbrivel.h"
 #include "foundation/profilefile.h"
 #include "fuzz/fuzzcheck.h"
 
@@ -125,10 +126,16 @@ void CheckValue(ProfileFile& file, const char* section, const char* key, const s
   }
 }
 
+// A generator's values: a network one's address and port, or a serial one's
+// port, baud rate, line and phone number.
 struct Generator {
   std::string name, label, user, password, address;
   uint16_t port;
   int16_t remember;
+  int16_t comPort = 0;
+  int32_t baudRate = 0;
+  int16_t fixedLine = 0;
+  std::string phone;
   bool operator==(const Generator&) const = default;
 };
 
@@ -136,14 +143,24 @@ std::vector<Generator> Generators(BrivelList& list) {
   std::vector<Generator> out;
   for (uint16_t k = 0; k < list.Count(); ++k) {
     BrivelConnection* c = list[k];
-    auto* net = dynamic_cast<NetBrivel*>(c);
-    Check(net != nullptr);
     // The logon is kept only while it is remembered: a password read beside an
     // empty user name is held but never offered, sent or written.
     const bool kept = c->remember != 0;
-    out.push_back({Str(c->name), Str(c->kindLabel), kept ? Str(c->userName) : std::string(),
-                   kept && PasswordStorable(c->password) ? Str(c->password) : std::string(),
-                   Str(net->ipAddress), net->port, c->remember});
+    Generator g{Str(c->name), Str(c->kindLabel), kept ? Str(c->userName) : std::string(),
+                kept && PasswordStorable(c->password) ? Str(c->password) : std::string(), std::string(), 0,
+                c->remember};
+    if (auto* net = dynamic_cast<NetBrivel*>(c)) {
+      g.address = Str(net->ipAddress);
+      g.port = net->port;
+    } else {
+      auto* serial = dynamic_cast<SerialBrivel*>(c);
+      Check(serial != nullptr);
+      g.comPort = serial->port;
+      g.baudRate = serial->baudRate;
+      g.fixedLine = serial->fixedLine;
+      g.phone = Str(serial->phoneNumber);
+    }
+    out.push_back(g);
   }
   return out;
 }

@@ -322,6 +322,7 @@ constexpr HelpTopic kHelpTopics[] = {
     {23440, "Communication Setup", "The list of configured teletext generators. Add creates a network generator, Settings changes the selected one, Remove deletes it (disconnect first)."},
     {23441, "Generator kind", "Choose whether the new teletext generator is reached over the network or over a serial line."},
     {23442, "Network generator", "Name, IP address (or host name) and port (7000 unless changed) of a teletext generator on the network."},
+    {23443, "Serial generator", "Name, COM port (COM1 to COM4) and baud rate of a teletext generator on a serial line. The line runs with no parity, 8 data bits and 1 stop bit. Fixed Line is for a line wired straight to the generator; the phone number of a dial-up line is kept with the generator's settings, but the program does not dial it."},
     {23444, "Connect to a generator", "Choose the teletext generator to connect to."},
     {23448, "User name and password", "User name and password for the teletext generator. With Remember, both are kept in the settings file, the password enciphered."},
     {23449, "Command line", "Type a command line for the generator and press Execute (or double-click a line given before). The generator's answer appears in the status bar; the dialog stays open for the next line."},

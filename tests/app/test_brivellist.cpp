@@ -13,6 +13,7 @@
 
 #include "app/brivellist.h"
 #include "app/netbrivel.h"
+#include "app/serialbrivel.h"
 #include "foundation/des.h"
 #include "foundation/profilefile.h"
 
@@ -139,7 +140,7 @@ TEST_F(SettingsFile, LoadReadsGeneratorsInFileOrder) {
           "\r\n[System]\r\nDefault Teletext Generator=Bare\r\n");
     BrivelList list;
     ASSERT_EQ(list.Load(path.c_str()), 1);
-    ASSERT_EQ(list.Count(), 2);
+    ASSERT_EQ(list.Count(), 3);
     NetBrivel* studio = static_cast<NetBrivel*>(list[0]);
     EXPECT_EQ(Str(studio->name), "Studio");
     EXPECT_EQ(Str(studio->kindLabel), kNetBrivelLabel);
@@ -148,14 +149,25 @@ TEST_F(SettingsFile, LoadReadsGeneratorsInFileOrder) {
     EXPECT_EQ(studio->remember, 1);
     EXPECT_EQ(Str(studio->userName), "op");
     EXPECT_EQ(Str(studio->password), "secret");
-    NetBrivel* bare = static_cast<NetBrivel*>(list[1]);
+    // A serial generator without a section of its own has the defaults.
+    auto* line = dynamic_cast<SerialBrivel*>(list[1]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(Str(line->name), "Line");
+    EXPECT_EQ(Str(line->kindLabel), kSerialBrivelLabel);
+    EXPECT_EQ(line->port, 1);
+    EXPECT_EQ(line->baudRate, 9600);
+    EXPECT_EQ(line->fixedLine, 1);
+    EXPECT_EQ(line->phoneNumber.Length(), 0);
+    EXPECT_EQ(line->remember, 0);
+    EXPECT_EQ(line->IsOpen(), 0);
+    NetBrivel* bare = static_cast<NetBrivel*>(list[2]);
     EXPECT_EQ(bare->port, NetBrivel::kDefaultPort);
     EXPECT_EQ(bare->remember, 0);
     EXPECT_EQ(bare->userName.Length() + bare->password.Length(), 0);
     EXPECT_STREQ(list.GetDefault(), "Bare");
     uint16_t index = 0;
     EXPECT_EQ(list.Find("Bare", &index), bare);
-    EXPECT_EQ(index, 1);
+    EXPECT_EQ(index, 2);
     EXPECT_EQ(list.Find("bare"), nullptr);
 }
 
@@ -171,8 +183,8 @@ TEST_F(SettingsFile, SaveKeepsForeignContentAndDropsRemovedGenerators) {
           "[System]\r\nOther=kept\r\n");
     BrivelList list;
     ASSERT_EQ(list.Load(path.c_str()), 1);
-    ASSERT_EQ(list.Count(), 4);
-    // Remove all but "Four"; add a new one with a remembered logon.
+    ASSERT_EQ(list.Count(), 5);
+    // Remove all but "Four" and "Line"; add a new one with a remembered logon.
     for (int i = 0; i < 3; ++i) delete list.RemoveAt(0);
     NetBrivel* added = AddNet(list, "New", "gen.local", 7001);
     added->remember = 1;
@@ -196,8 +208,10 @@ TEST_F(SettingsFile, SaveKeepsForeignContentAndDropsRemovedGenerators) {
     ASSERT_TRUE(p.Load(path.c_str(), err));
     EXPECT_EQ(Get(p, "Teletext Generators", "Four"), kNetBrivelLabel);
     EXPECT_EQ(Get(p, "Teletext Generators", "New"), kNetBrivelLabel);
-    EXPECT_EQ(Get(p, "Teletext Generators", "Line"), kSerialBrivelLabel);  // a kind this program lacks
-    EXPECT_EQ(Get(p, "Line", "COMPort"), "2");
+    // The serial generator's section is written anew: a key of no kind's goes.
+    EXPECT_EQ(Get(p, "Teletext Generators", "Line"), kSerialBrivelLabel);
+    EXPECT_EQ(Get(p, "Line", "COMPort"), "<none>");
+    EXPECT_EQ(Get(p, "Line", "Port"), "1");
     EXPECT_EQ(Get(p, "Teletext Generators", "Odd"), "<none>");
     EXPECT_EQ(Get(p, "Odd", "X"), "<none>");
     EXPECT_EQ(Get(p, "Teletext Generators", "One"), "<none>");
@@ -362,7 +376,8 @@ TEST_F(SettingsFile, NamesAreUniqueInTheList) {
     Write("[Teletext Generators]\r\nS=ORVIK Brivel (ZORVAT)\r\n");
     BrivelList loaded;
     ASSERT_EQ(loaded.Load(path.c_str()), 1);
-    EXPECT_TRUE(loaded.IsNameTaken("S", nullptr));  // kept serial generator
+    EXPECT_TRUE(loaded.IsNameTaken("S", nullptr));  // the serial generator
+    EXPECT_FALSE(loaded.IsNameTaken("S", loaded[0]));
 }
 
 TEST_F(SettingsFile, SavedListLoadsBackInItsOrder) {
@@ -376,11 +391,13 @@ TEST_F(SettingsFile, SavedListLoadsBackInItsOrder) {
 
     // The file names the generators, and holds their sections, in list order.
     std::string text = Read();
-    size_t header = text.find("[Teletext Generators]\r\nZeta=ORVIK Brivel (NET)\r\nAlpha=ORVIK Brivel (NET)\r\n"
-                              "Mid=ORVIK Brivel (NET)\r\nLine=ORVIK Brivel (ZORVAT)\r\n");
+    size_t header = text.find("[Teletext Generators]\r\nLine=ORVIK Brivel (ZORVAT)\r\nZeta=ORVIK Brivel (NET)\r\n"
+                              "Alpha=ORVIK Brivel (NET)\r\nMid=ORVIK Brivel (NET)\r\n");
     EXPECT_NE(header, std::string::npos) << text;
-    size_t zeta = text.find("[Zeta]"), alpha = text.find("[Alpha]"), mid = text.find("[Mid]");
-    EXPECT_LT(header, zeta);
+    size_t line = text.find("[Line]"), zeta = text.find("[Zeta]"), alpha = text.find("[Alpha]"),
+           mid = text.find("[Mid]");
+    EXPECT_LT(header, line);
+    EXPECT_LT(line, zeta);
     EXPECT_LT(zeta, alpha);
     EXPECT_LT(alpha, mid);
 
@@ -388,11 +405,13 @@ TEST_F(SettingsFile, SavedListLoadsBackInItsOrder) {
     for (int round = 0; round < 2; ++round) {
         BrivelList again;
         ASSERT_EQ(again.Load(path.c_str()), 1);
-        ASSERT_EQ(again.Count(), 3);
-        EXPECT_EQ(Str(again[0]->name), "Zeta");
-        EXPECT_EQ(Str(again[1]->name), "Alpha");
-        EXPECT_EQ(Str(again[2]->name), "Mid");
-        EXPECT_EQ(static_cast<NetBrivel*>(again[2])->port, 3);
+        ASSERT_EQ(again.Count(), 4);
+        EXPECT_EQ(Str(again[0]->name), "Line");
+        EXPECT_EQ(static_cast<SerialBrivel*>(again[0])->port, 2);
+        EXPECT_EQ(Str(again[1]->name), "Zeta");
+        EXPECT_EQ(Str(again[2]->name), "Alpha");
+        EXPECT_EQ(Str(again[3]->name), "Mid");
+        EXPECT_EQ(static_cast<NetBrivel*>(again[3])->port, 3);
         ASSERT_EQ(again.Save(path.c_str()), 1);
         EXPECT_EQ(Read(), text);
     }
@@ -417,4 +436,133 @@ TEST_F(SettingsFile, NameOfASectionThatIsNoGeneratorsIsTaken) {
     EXPECT_EQ(Get(p, "Display", "Font"), "Arial");
     EXPECT_EQ(Get(p, "Odd", "X"), "<none>");
     EXPECT_EQ(Get(p, "Odd", "Port"), "9");
+}
+
+namespace {
+
+struct SerialFields {
+    int16_t port;
+    int32_t baudRate;
+    int16_t fixedLine;
+    std::string phone;
+    bool operator==(const SerialFields&) const = default;
+};
+
+SerialFields FieldsOf(const BrivelConnection* c) {
+    auto* s = dynamic_cast<const SerialBrivel*>(c);
+    if (!s) return {0, 0, -1, "<not serial>"};
+    return {s->port, s->baudRate, s->fixedLine, std::string(s->phoneNumber.Text(), s->phoneNumber.Length())};
+}
+
+}  // namespace
+
+TEST_F(SettingsFile, SerialKeysFollowTheLogonInTheirOrder) {
+    BrivelList list;
+    auto* line = static_cast<SerialBrivel*>(BrivelConnection::Create(kSerialBrivelLabel));
+    line->name = VTEXT("Line");
+    line->remember = 1;
+    line->userName = VTEXT("op");
+    line->password = VTEXT("secret");
+    line->port = 3;
+    line->baudRate = 19200;
+    line->fixedLine = 0;
+    line->phoneNumber = VTEXT("0041 61 555");
+    list.Append(line);
+    ASSERT_EQ(list.Save(path.c_str()), 1);
+    // Each new key goes directly under the section's header: the file lists
+    // the keys in the reverse order of their writing.
+    const std::string section = "[Line]\r\nPhoneNum=0041 61 555\r\nFixedLine=0\r\nBaudRate=19200\r\nPort=3\r\n"
+                                "Password=" + Str(EncipherPassword(VTEXT("secret"))) + "\r\nUserName=op\r\n\r\n";
+    EXPECT_NE(Read().find(section), std::string::npos) << Read();
+
+    // Without a remembered logon the section holds the four keys alone.
+    line->remember = 0;
+    line->fixedLine = 1;
+    line->phoneNumber = VTEXT();
+    line->port = -1;
+    ASSERT_EQ(list.Save(path.c_str()), 1);
+    EXPECT_NE(Read().find("[Line]\r\nPhoneNum=\r\nFixedLine=1\r\nBaudRate=19200\r\nPort=-1\r\n\r\n"),
+              std::string::npos)
+        << Read();
+}
+
+TEST_F(SettingsFile, SerialKeysReadWithTheirTypesAndAnAbsentKeyLeavesItsField) {
+    struct Case {
+        const char* keys;
+        SerialFields before, after;
+    } cases[] = {
+        // "Port" alone: the rest keeps the defaults.
+        {"Port=3\r\n", {1, 9600, 1, ""}, {3, 9600, 1, ""}},
+        {"", {4, 300, 0, "555"}, {4, 300, 0, "555"}},
+        {"BaudRate=57600\r\n", {4, 300, 0, "555"}, {4, 57600, 0, "555"}},
+        {"FixedLine=0\r\nPhoneNum=0 61\r\n", {2, 1200, 1, ""}, {2, 1200, 0, "0 61"}},
+        // Signed numbers, the baud rate in 32 bits.
+        {"Port=-2\r\nBaudRate=115200\r\nFixedLine=-1\r\n", {1, 9600, 1, ""}, {-2, 115200, -1, ""}},
+        // A key that is there is taken: text that is no number reads as 0, a
+        // number too wide is cut to the field's width.
+        {"Port=two\r\nBaudRate=fast\r\n", {2, 4800, 1, ""}, {0, 0, 1, ""}},
+        {"Port=65539\r\n", {2, 4800, 1, ""}, {3, 4800, 1, ""}},
+    };
+    for (const Case& c : cases) {
+        Write(std::string("[Teletext Generators]\r\nLine=ORVIK Brivel (ZORVAT)\r\n[Line]\r\n") + c.keys);
+        ProfileFile profile;
+        ProfileError err = 0;
+        ASSERT_TRUE(profile.Load(path.c_str(), err)) << c.keys;
+        SerialBrivel line;
+        line.name = VTEXT("Line");
+        line.port = c.before.port;
+        line.baudRate = c.before.baudRate;
+        line.fixedLine = c.before.fixedLine;
+        line.phoneNumber = VTEXT(c.before.phone.c_str());
+        line.ReadSettings(profile);
+        EXPECT_EQ(FieldsOf(&line), c.after) << c.keys;
+    }
+
+    // Loaded through the list, "Port" alone gives the defaults for the rest.
+    Write("[Teletext Generators]\r\nLine=ORVIK Brivel (ZORVAT)\r\n[Line]\r\nPort=3\r\n");
+    BrivelList list;
+    ASSERT_EQ(list.Load(path.c_str()), 1);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(FieldsOf(list[0]), (SerialFields{3, 9600, 1, ""}));
+}
+
+TEST_F(SettingsFile, MixedListKeepsEveryGeneratorAndValueByteForByte) {
+    const std::string secret = Str(EncipherPassword(VTEXT("secret")));
+    Write("; generators of the studio\r\n"
+          "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\nLine=ORVIK Brivel (ZORVAT)\r\n"
+          "Dial=ORVIK Brivel (ZORVAT)\r\nBackup=ORVIK Brivel (NET)\r\n"
+          "[Studio]\r\nUserName=op\r\nPassword=" + secret + "\r\nIPAddress=10.0.0.5\r\nPort=7100\r\n"
+          "[Line]\r\nPort=2\r\nBaudRate=38400\r\n"
+          "[Dial]\r\nUserName=remote\r\nPassword=" + secret + "\r\nPort=4\r\nBaudRate=1200\r\nFixedLine=0\r\n"
+          "PhoneNum=+41 61 555 01 02\r\n"
+          "[Backup]\r\nIPAddress=backup.example\r\n"
+          "[Display]\r\nFont=Arial\r\n"
+          "[System]\r\nDefault Teletext Generator=Dial\r\n");
+    BrivelList first;
+    ASSERT_EQ(first.Load(path.c_str()), 1);
+    ASSERT_EQ(first.Save(path.c_str()), 1);
+    const std::string saved = Read();
+    for (int round = 0; round < 2; ++round) {
+        BrivelList again;
+        ASSERT_EQ(again.Load(path.c_str()), 1);
+        ASSERT_EQ(again.Count(), 4);
+        EXPECT_EQ(Str(again[0]->name), "Studio");
+        EXPECT_EQ(Str(static_cast<NetBrivel*>(again[0])->ipAddress), "10.0.0.5");
+        EXPECT_EQ(static_cast<NetBrivel*>(again[0])->port, 7100);
+        EXPECT_EQ(Str(again[0]->password), "secret");
+        EXPECT_EQ(Str(again[1]->name), "Line");
+        EXPECT_EQ(FieldsOf(again[1]), (SerialFields{2, 38400, 1, ""}));
+        EXPECT_EQ(again[1]->remember, 0);
+        EXPECT_EQ(Str(again[2]->name), "Dial");
+        EXPECT_EQ(FieldsOf(again[2]), (SerialFields{4, 1200, 0, "+41 61 555 01 02"}));
+        EXPECT_EQ(Str(again[2]->userName), "remote");
+        EXPECT_EQ(Str(again[2]->password), "secret");
+        EXPECT_EQ(Str(again[3]->name), "Backup");
+        EXPECT_EQ(Str(static_cast<NetBrivel*>(again[3])->ipAddress), "backup.example");
+        EXPECT_STREQ(again.GetDefault(), "Dial");
+        ASSERT_EQ(again.Save(path.c_str()), 1);
+        EXPECT_EQ(Read(), saved);
+    }
+    EXPECT_NE(saved.find("; generators of the studio\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("[Display]\r\nFont=Arial\r\n"), std::string::npos);
 }

@@ -11,9 +11,12 @@
 #include "app/logondialog.h"
 #include "app/netbrivel.h"
 #include "app/netsetupdialog.h"
+#include "app/serialbrivel.h"
+#include "app/serialsetupdialog.h"
 #include "dialogdriver.h"
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
+#include "toolkit/fixed.h"
 #include "toolkit/lstbox.h"
 
 namespace {
@@ -286,7 +289,7 @@ TEST_F(Dialogs, SetupAddOfAChosenKindAndCancelledSetups) {
         EXPECT_EQ(List(d, 16)->GetSelectEntryCount(), 0);
         if (selectRuns == 1) List(d, 16)->UserDoubleClick(0);  // network
         else if (selectRuns == 2) Ok(d);                          // nothing selected
-        else { List(d, 16)->UserSelect(1); Ok(d); }               // serial: no such kind here
+        else { List(d, 16)->UserSelect(1); Ok(d); }               // serial, its setup cancelled
     });
     sv::headless::OnDialog(NetSetupDialog::kResource, [](sv::ModalDialog& d) { Cancel(d); });
     sv::headless::OnDialog(CommunicationSetupDialog::kResource, [&](sv::ModalDialog& d) {
@@ -301,7 +304,7 @@ TEST_F(Dialogs, SetupAddOfAChosenKindAndCancelledSetups) {
     EXPECT_EQ(kinds, (std::vector<std::string>{kNetBrivelLabel, kSerialBrivelLabel}));
     EXPECT_EQ(Names(), (std::vector<std::string>{"A"}));
     EXPECT_EQ(sv::headless::ExecutedDialogs(),
-              (std::vector<uint32_t>{23441, 23442, 23443, 23442, 23442}));
+              (std::vector<uint32_t>{23441, 23442, 23443, 23442, 23442, 23444}));
 }
 
 TEST_F(Dialogs, RemovingAnOpenConnectionIsRefused) {
@@ -317,4 +320,150 @@ TEST_F(Dialogs, RemovingAnOpenConnectionIsRefused) {
     ASSERT_EQ(sv::headless::Messages().size(), 1u);
     EXPECT_EQ(sv::headless::Messages()[0].text, "Disconnect from teletext generator before removing it");
     EXPECT_EQ(Names(), (std::vector<std::string>{"Busy"}));
+}
+
+namespace {
+
+sv::CheckBox* FixedLineBox(sv::Window& d) { return FindControl<sv::CheckBox>(d, WindowType::CheckBox, 30); }
+sv::FixedText* PhoneLabel(sv::Window& d) { return FindControl<sv::FixedText>(d, WindowType::FixedText, 28); }
+
+class SerialDialog : public Dialogs {
+protected:
+    SerialBrivel* AddSerial(const char* name) {
+        auto* c = static_cast<SerialBrivel*>(BrivelConnection::Create(kSerialBrivelLabel));
+        c->name = VTEXT(name);
+        list.Append(c);
+        return c;
+    }
+};
+
+}  // namespace
+
+TEST_F(SerialDialog, PresetsItsListsAndThePhoneFollowsTheFixedLine) {
+    SerialBrivel* line = AddSerial("Line");
+    line->port = 3;
+    line->baudRate = 19200;
+    line->phoneNumber = VTEXT("555 01");
+    std::vector<std::string> ports, rates;
+    std::vector<bool> phoneEnabled;
+    sv::headless::OnDialog(SerialSetupDialog::kResource, [&](sv::ModalDialog& d) {
+        EXPECT_EQ(d.GetText(), "");
+        EXPECT_EQ(d.GetHelpId(), 23443u);
+        EXPECT_EQ(EditOf(d, 24)->GetText(), "Line");
+        ports = Entries(List(d, 18));
+        rates = Entries(List(d, 20));
+        EXPECT_EQ(List(d, 18)->GetSelectEntryCount(), 1);
+        EXPECT_EQ(List(d, 18)->GetSelectEntry(), "COM3");
+        EXPECT_EQ(List(d, 20)->GetSelectEntry(), "19200");
+        EXPECT_TRUE(FixedLineBox(d)->IsChecked());
+        EXPECT_EQ(EditOf(d, 26)->GetText(), "555 01");
+        for (int click = 0; click < 3; ++click) {
+            EXPECT_EQ(EditOf(d, 26)->IsEnabled(), PhoneLabel(d)->IsEnabled());
+            phoneEnabled.push_back(EditOf(d, 26)->IsEnabled());
+            FixedLineBox(d)->UserClick();
+        }
+        Cancel(d);
+    });
+    EXPECT_EQ(line->Setup(&window, &list), 0);
+    EXPECT_EQ(ports, (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4"}));
+    EXPECT_EQ(rates, (std::vector<std::string>{"300", "1200", "4800", "9600", "19200", "38400", "57600"}));
+    EXPECT_EQ(phoneEnabled, (std::vector<bool>{false, true, false}));
+    // Cancel keeps everything; the dial-up preset shows the phone field enabled.
+    EXPECT_EQ(line->port, 3);
+    EXPECT_EQ(line->fixedLine, 1);
+    line->fixedLine = 0;
+    bool enabled = false;
+    sv::headless::OnDialog(SerialSetupDialog::kResource, [&](sv::ModalDialog& d) {
+        EXPECT_FALSE(FixedLineBox(d)->IsChecked());
+        enabled = EditOf(d, 26)->IsEnabled() && PhoneLabel(d)->IsEnabled();
+        Cancel(d);
+    });
+    line->Setup(&window, &list);
+    EXPECT_TRUE(enabled);
+}
+
+TEST_F(SerialDialog, OkStoresTheFieldsAndThePhoneNumberWhileDisabled) {
+    SerialBrivel* line = AddSerial("Line");
+    sv::headless::OnDialog(SerialSetupDialog::kResource, [&](sv::ModalDialog& d) {
+        EditOf(d, 24)->UserSetText("Dial");
+        List(d, 18)->UserSelect(1);
+        List(d, 20)->UserSelect(6);
+        FixedLineBox(d)->UserClick();
+        EditOf(d, 26)->UserSetText("+41 61 555");
+        Ok(d);
+    });
+    ASSERT_EQ(line->Setup(&window, &list), 1);
+    EXPECT_EQ(Str(line->name), "Dial");
+    EXPECT_EQ(line->port, 2);
+    EXPECT_EQ(line->baudRate, 57600);
+    EXPECT_EQ(line->fixedLine, 0);
+    EXPECT_EQ(Str(line->phoneNumber), "+41 61 555");
+
+    // Back to a fixed line with a new number typed before: kept although disabled.
+    sv::headless::OnDialog(SerialSetupDialog::kResource, [&](sv::ModalDialog& d) {
+        EditOf(d, 26)->UserSetText("0 800");
+        FixedLineBox(d)->UserClick();
+        EXPECT_FALSE(EditOf(d, 26)->IsEnabled());
+        List(d, 18)->UserSelect(3);
+        List(d, 20)->UserSelect(0);
+        Ok(d);
+    });
+    ASSERT_EQ(line->Setup(&window, &list), 1);
+    EXPECT_EQ(line->port, 4);
+    EXPECT_EQ(line->baudRate, 300);
+    EXPECT_EQ(line->fixedLine, 1);
+    EXPECT_EQ(Str(line->phoneNumber), "0 800");
+}
+
+TEST_F(SerialDialog, APortOrBaudRateNotInTheListsSelectsNothingUntilPicked) {
+    struct Case {
+        int16_t port;
+        int32_t baud;
+        int16_t portEntries, baudEntries;  // selected at opening
+    } cases[] = {
+        {5, 9600, 0, 1},
+        {1, 2400, 1, 0},
+        {0, 115200, 0, 0},
+        {-1, 300, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SerialBrivel line;
+        line.name = VTEXT("Line");
+        line.port = c.port;
+        line.baudRate = c.baud;
+        bool stayedOpen = false;
+        sv::headless::OnDialog(SerialSetupDialog::kResource, [&](sv::ModalDialog& d) {
+            EXPECT_EQ(List(d, 18)->GetSelectEntryCount(), c.portEntries) << c.port;
+            EXPECT_EQ(List(d, 20)->GetSelectEntryCount(), c.baudEntries) << c.baud;
+            Ok(d);
+            stayedOpen = d.IsInExecute();
+            if (c.portEntries == 0) List(d, 18)->UserSelect(0);
+            if (c.baudEntries == 0) List(d, 20)->UserSelect(3);
+            Ok(d);
+        });
+        EXPECT_EQ(line.Setup(&window), 1) << c.port << " " << c.baud;
+        EXPECT_TRUE(stayedOpen) << c.port << " " << c.baud;
+        EXPECT_EQ(line.port, c.portEntries ? c.port : 1);
+        EXPECT_EQ(line.baudRate, c.baudEntries ? c.baud : 9600);
+    }
+}
+
+TEST_F(SerialDialog, RefusesNamesTheFileCannotHoldOrAnotherCarries) {
+    SerialBrivel* line = AddSerial("Line");
+    Add("Studio");
+    for (const char* name : {"", "System", "a=b", " a", "Studio"}) {
+        bool stayedOpen = false;
+        sv::headless::OnDialog(SerialSetupDialog::kResource, [&](sv::ModalDialog& d) {
+            EditOf(d, 24)->UserSetText(name);
+            Ok(d);
+            stayedOpen = d.IsInExecute();
+            if (stayedOpen) Cancel(d);
+        });
+        EXPECT_EQ(line->Setup(&window, &list), 0) << name;
+        EXPECT_TRUE(stayedOpen) << name;
+        EXPECT_EQ(Str(line->name), "Line");
+    }
+    // Its own name is its own.
+    sv::headless::OnDialog(SerialSetupDialog::kResource, [](sv::ModalDialog& d) { Ok(d); });
+    EXPECT_EQ(line->Setup(&window, &list), 1);
 }

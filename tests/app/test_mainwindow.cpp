@@ -22,6 +22,7 @@
 #include "app/mainwindow.h"
 #include "app/netbrivel.h"
 #include "app/netsetupdialog.h"
+#include "app/serialsetupdialog.h"
 #include "resources/resources.h"
 #include "tests/app/dialogdriver.h"
 #include "toolkit/help.h"
@@ -186,9 +187,14 @@ TEST_F(Shell, HelpContentsHoldOneEntryPerTopicOfWhatExists) {
         if (sv::PopupMenu* popup = bar.GetPopupMenu(id))
             for (uint16_t j = 0; j < popup->GetItemCount(); ++j) owners.insert(popup->GetHelpId(popup->GetItemId(j)));
     }
+    std::set<uint32_t> topics;
+    for (const sv::res::HelpTopic& topic : ProgramResources().helpTopics) topics.insert(topic.id);
     for (uint32_t dialog : {CommunicationSetupDialog::kResource, BrivelSelectDialog::kResource, NetSetupDialog::kResource,
-                            ConnectDialog::kResource, LogonDialog::kResource, CommandDialog::kResource})
+                            SerialSetupDialog::kResource, ConnectDialog::kResource, LogonDialog::kResource,
+                            CommandDialog::kResource}) {
         owners.insert(dialog - 1);
+        EXPECT_TRUE(topics.count(dialog - 1)) << "dialog " << dialog << " has no help topic";
+    }
     owners.erase(0);
 
     std::istringstream contents(sv::Help::GetTopicText(sv::HELP_INDEX));

@@ -1,9 +1,12 @@
 // Fixture for the main window on the headless toolkit against the test
-// generator on loopback: a settings file naming one network generator on the
-// generator's port, the window with its menu bar, and the operator's logon.
+// generator: a settings file naming a network generator on the generator's
+// loopback port ("Studio", the first) and a serial generator on COM2, the
+// generator's pseudo-terminal ("Line"), the window with its menu bar, and the
+// operator's logon. Both sides share the tree and the page store.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include "toolkit/edit.h"
 #include "toolkit/menu.h"
 #include "tools/testgen/controltree.h"
+#include "tools/testgen/serialgenerator.h"
 #include "tools/testgen/ttxnetserver.h"
 
 class GeneratorWindowTest : public ::testing::Test {
@@ -31,10 +35,12 @@ protected:
         std::string error;
         ASSERT_TRUE(tree.Parse(treeText_, &error)) << error;
         ASSERT_TRUE(server.Listen(0));
+        ASSERT_TRUE(serial.Open());
+        setenv("PELURA_COM2", serial.DevicePath().c_str(), 1);
         // The generator answers whenever the program waits, nested or not.
-        sv::headless::SetRescheduleHook([this] { server.Poll(); });
+        sv::headless::SetRescheduleHook([this] { PollGenerator(); });
         sv::headless::SetWaitHook([this] {
-            server.Poll();
+            PollGenerator();
             return true;
         });
         std::vector<char> tmpl(dirTemplate_.begin(), dirTemplate_.end());
@@ -42,8 +48,9 @@ protected:
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = std::string(tmpl.data()) + "/";
         std::ofstream(dir + "pelura.ini", std::ios::binary)
-            << "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n"
-            << "[Studio]\r\nIPAddress=127.0.0.1\r\nPort=" << server.Port() << "\r\n";
+            << "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\nLine=ORVIK Brivel (ZORVAT)\r\n"
+            << "[Studio]\r\nIPAddress=127.0.0.1\r\nPort=" << server.Port() << "\r\n"
+            << "[Line]\r\nPort=2\r\nBaudRate=38400\r\n";
         window = std::make_unique<MainWindow>(dir.c_str());
         menu = std::make_unique<sv::MenuBar>(sv::ResId(1000));
         window->InstallMenuHandlers(menu.get());
@@ -54,9 +61,18 @@ protected:
         sv::GetpApp()->SetAppMenu(nullptr);
         menu.reset();
         sv::headless::Reset();
+        unsetenv("PELURA_COM2");
         std::remove((dir + "pelura.ini").c_str());
         rmdir(dir.c_str());
     }
+
+    // Both sides of the generator go on with what is due.
+    void PollGenerator() {
+        server.Poll();
+        serial.Poll();
+    }
+    // The Connect dialog offers the serial generator first.
+    void UseSerial() { window->GetList().SetDefault("Line"); }
 
     // The operator picks the generator in the Connect dialog and logs on.
     void ScriptLogon(bool remember = false) {
@@ -89,6 +105,7 @@ protected:
 
     testgen::ControlTree tree;
     testgen::TTXNetServer server{tree};
+    testgen::SerialGenerator serial{tree, server.Pages()};
     std::string dir;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<sv::MenuBar> menu;

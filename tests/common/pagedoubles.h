@@ -31,8 +31,11 @@ inline TTXTransmitPage MakePage(uint16_t number, uint16_t subcode, const std::st
 inline uint16_t SubcodeOf(const TTXPacketPage& page) { return TTXPageHeader::GetSubcode(page.Header()); }
 
 // The present packets of a page, as "row:text" for rows and "27/0" and the like
-// for extension packets, in transmission order.
-inline std::vector<std::string> Packets(const TTXPacketPage& page) {
+// for extension packets, in transmission order. Rows that carry odd parity (a
+// page read over the serial line) show their characters without it.
+inline std::vector<std::string> Packets(const TTXPacketPage& shown) {
+    TTXPacketPage page = shown;
+    if (page.RowCodingMode() == TTXRowOddParity) page.StripParity();
     std::vector<std::string> out;
     for (SeqPacketIterator it(&page); it.IsValid(); it.Next()) {
         const uint8_t* data = it.Data();

@@ -1,7 +1,8 @@
 // The communication's page operations and the command dialog end to end against
-// the test generator over TCP/IP: pages written through the send dialog come back
-// with the same rows through the selection dialog, subpages and sets are deleted,
-// and command lines reach the generator while the tree is not being read.
+// the test generator: pages written through the send dialog come back with the
+// same rows through the selection dialog, subpages and sets are deleted (over
+// TCP/IP and over the serial line), and command lines reach the generator while
+// the tree is not being read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,25 +58,53 @@ protected:
         for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
         return out;
     }
+    // The page commands the generator received, on either side.
     std::vector<std::string> PageCommands() {
         std::vector<std::string> out;
         for (const auto& r : server.Received())
             if (r.rfind("Generic ", 0) != 0 && r.rfind("Logon ", 0) != 0) out.push_back(r);
+        for (const auto& r : serial.Received())
+            if (r.rfind("WRITE ", 0) == 0 || r.rfind("READ ", 0) == 0 || r.rfind("DELETE ", 0) == 0) out.push_back(r);
         return out;
     }
+    // The first display row of each stored subpage.
     std::vector<std::string> StoredFills(uint32_t number) {
         std::vector<std::string> out;
         if (const auto* e = server.Pages().Find(number))
-            for (uint16_t i = 0; i < e->set.Count(); ++i) out.push_back(Packets(*e->set.Page(i)).at(0));
+            for (uint16_t i = 0; i < e->set.Count(); ++i) out.push_back(Body(*e->set.Page(i)).at(0));
+        return out;
+    }
+    // The packets below the header row: a page that crossed the serial line
+    // has the row 0 that its header travels in.
+    static std::vector<std::string> Body(const TTXPacketPage& page) {
+        std::vector<std::string> out = Packets(page);
+        if (!out.empty() && out.front().rfind("0:", 0) == 0) out.erase(out.begin());
         return out;
     }
 
     ListPageSource source;
 };
 
+// The page operations over either kind of connection: the network generator
+// ("Studio") or the serial one ("Line"), with the commands each side receives.
+class PagesOverEither : public Pages, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        Pages::SetUp();
+        if (Serial()) UseSerial();
+    }
+    bool Serial() const { return GetParam(); }
+    // The commands expected over TCP/IP or over the serial line.
+    std::vector<std::string> Expect(std::vector<std::string> net, std::vector<std::string> line) const {
+        return Serial() ? line : net;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, PagesOverEither, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Serial" : "Net"; });
+
 // A set written with "~All Pages" and read back: each subpage has the rows it
 // was sent with, renumbered, and the unlinked pages without 24 and 27/0.
-TEST_F(Pages, SetWrittenAndReadBackKeepsItsRows) {
+TEST_P(PagesOverEither, SetWrittenAndReadBackKeepsItsRows) {
     ConnectAndRead();
     source.pages = {MakePage(0x100, 9, "alpha", true), MakePage(0x100, 9, "beta", false),
                     MakePage(0x100, 9, "gamma", true)};
@@ -95,11 +124,13 @@ TEST_F(Pages, SetWrittenAndReadBackKeepsItsRows) {
     const std::vector<std::vector<std::string>> rows{
         {"1:alpha row 1", "24:alpha row 24", "27/0"}, {"1:beta row 1"}, {"1:gamma row 1", "24:gamma row 24", "27/0"}};
     for (uint16_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(Packets(*target.holder.Page(i)), rows[i]) << i;
+        EXPECT_EQ(Body(*target.holder.Page(i)), rows[i]) << i;
         EXPECT_EQ(SubcodeOf(*target.holder.Page(i)), i + 1) << i;
         EXPECT_EQ(target.holder.Page(i)->PageNumber(), 0x1A0) << i;
     }
-    EXPECT_EQ(PageCommands(), (std::vector<std::string>{"WritePageSet 1a0 3", "ReadPageSet 1a0"}));
+    EXPECT_EQ(PageCommands(), Expect({"WritePageSet 1a0 3", "ReadPageSet 1a0"},
+                                     {"WRITE 1A0 INC", "WRITE 1A0.02 INC", "WRITE 1A0.03 INC", "READ 1A0",
+                                      "READ 1A0.01", "READ 1A0.02", "READ 1A0.03"}));
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -123,7 +154,7 @@ TEST_F(Pages, SingleSubpageWrittenAndReadBack) {
 }
 
 // The operator's subpage 1 deletes that subpage alone; "~All Pages" the set.
-TEST_F(Pages, DeleteOneSubpageThenTheSet) {
+TEST_P(PagesOverEither, DeleteOneSubpageThenTheSet) {
     ConnectAndRead();
     source.pages = {MakePage(0x300, 0, "a", true), MakePage(0x300, 0, "b", true), MakePage(0x300, 0, "c", true)};
     Enter(SendDialog::kResource, "300", nullptr);
@@ -140,7 +171,9 @@ TEST_F(Pages, DeleteOneSubpageThenTheSet) {
     ASSERT_EQ(Comm().DeletePage(), 1);
     ASSERT_TRUE(Settled());
     EXPECT_EQ(server.Pages().Find(0x300), nullptr);
-    EXPECT_EQ(PageCommands(), (std::vector<std::string>{"WritePageSet 300 3", "DeletePage 300.0 1", "DeletePageSet 300"}));
+    EXPECT_EQ(PageCommands(), Expect({"WritePageSet 300 3", "DeletePage 300.0 1", "DeletePageSet 300"},
+                                     {"WRITE 300 INC", "WRITE 300.02 INC", "WRITE 300.03 INC", "DELETE 300.01",
+                                      "DELETE 300"}));
     EXPECT_TRUE(Boxes().empty());
 }
 

@@ -27,7 +27,9 @@
 #include "toolkit/menu.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/timer.h"
+#include "app/serialbrivel.h"
 #include "tools/testgen/controltree.h"
+#include "tools/testgen/serialgenerator.h"
 #include "tools/testgen/ttxnetserver.h"
 
 // X's own headers last: their macros would meet the names above.
@@ -80,14 +82,18 @@ public:
         window.reset();
         App().SetAppMenu(nullptr);
         menu.reset();
+        serial.reset();
         server.reset();
+        unsetenv("PELURA_COM2");
         if (!dir.empty()) {
             std::remove((dir + "pelura.ini").c_str());
             rmdir(dir.c_str());
         }
     }
 
-    // The program with its main window, and a generator holding `treeText`.
+    // The program with its main window, and a generator holding `treeText`:
+    // "Studio" over TCP/IP, the first in the list, and "Line" on its serial
+    // side as COM2.
     void Start(const std::string& treeText) {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
         App();
@@ -97,12 +103,16 @@ public:
         ASSERT_TRUE(tree.Parse(treeText, &error)) << error;
         server = std::make_unique<testgen::TTXNetServer>(tree);
         ASSERT_TRUE(server->Listen(0));
+        serial = std::make_unique<testgen::SerialGenerator>(tree, server->Pages());
+        ASSERT_TRUE(serial->Open());
+        setenv("PELURA_COM2", serial->DevicePath().c_str(), 1);
         char tmpl[] = "/tmp/pelura-operator-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = std::string(tmpl) + "/";
         std::ofstream(dir + "pelura.ini", std::ios::binary)
-            << "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n"
-            << "[Studio]\r\nIPAddress=127.0.0.1\r\nPort=" << server->Port() << "\r\n";
+            << "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\nLine=ORVIK Brivel (ZORVAT)\r\n"
+            << "[Studio]\r\nIPAddress=127.0.0.1\r\nPort=" << server->Port() << "\r\n"
+            << "[Line]\r\nPort=2\r\nBaudRate=57600\r\n";
         window = std::make_unique<MainWindow>(dir.c_str());
         window->SetText(sv::String(sv::ResId(MainWindow::kTitleString)));
         menu = std::make_unique<sv::MenuBar>(sv::ResId(1000));
@@ -111,7 +121,10 @@ public:
 
         // The generator lives in this process: poll it often.
         generator.SetTimeout(2);
-        generator.SetTimeoutHdl(sv::Link([this] { server->Poll(); }));
+        generator.SetTimeoutHdl(sv::Link([this] {
+            server->Poll();
+            serial->Poll();
+        }));
         generator.Start();
         stepper.SetTimeout(10);
         stepper.SetTimeoutHdl(sv::Link([this] { Step(); }));
@@ -264,6 +277,7 @@ public:
 
     testgen::ControlTree tree;
     std::unique_ptr<testgen::TTXNetServer> server;
+    std::unique_ptr<testgen::SerialGenerator> serial;
     std::string dir;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<sv::MenuBar> menu;
@@ -340,7 +354,7 @@ TEST_F(Operator, ConnectsAndLogsOnWithTheKeyboard) {
     Then("back in the Setup dialog", [this] { return Dialog(23441) != nullptr; }, [this] { Key(XK_Escape); });
     Then("the dialogs closed", [this] { return !App().GetModalWindow() && TreeShown(); });
     ASSERT_TRUE(Run());
-    EXPECT_EQ(window->GetList().Count(), 1) << "nothing added";
+    EXPECT_EQ(window->GetList().Count(), 2) << "nothing added";
     EXPECT_EQ(statusInDialog, "") << "the menu's help text is gone when its command runs";
     EXPECT_EQ(window->GetRoot().ChildCount(), 5);
     bool loggedOn = false;
@@ -598,6 +612,42 @@ TEST_F(Operator, ManyGroupsShowNoHorizontalScrollBar) {
     ASSERT_TRUE(Run());
     EXPECT_EQ(window->GetRoot().ChildCount(), 200);
     EXPECT_EQ(bars, (std::pair<bool, bool>{false, true}));
+}
+
+// The serial generator at the real window: the operator connects to it, the
+// tree arrives over the line, a value typed and committed with Return reaches
+// the generator, and F5 reads the group back; the loop sleeps on the port.
+TEST_F(Operator, WorksASerialGeneratorFromTheWindow) {
+    // Every GROUP reply fits one text packet of the serial line.
+    Start("Main         | g |     |     | Line gen |\n"
+          "Main.Station |   | One | One | Name |\n"
+          "Main.Level   |   | 5   | 3   | Level |\n");
+    ASSERT_FALSE(HasFatalFailure());
+    window->GetList().SetDefault("Line");
+    LogOn();
+    sv::Edit& field = Panel().GetPlainValueField();
+    Then("the tree", [] { return true; }, [this] {
+        auto* line = static_cast<SerialBrivel*>(window->GetList().Find("Line"));
+        ASSERT_EQ(window->GetCommunication().GetConnection(), line);
+        EXPECT_EQ(window->GetWatchedSocket(), line->GetPort()->Handle());
+        EXPECT_TRUE(server->Received().empty());
+        ClickRow(1);
+    });
+    Then("the level's row, the table focused", [this] {
+        return RowIs("Level") && sv::HasKeyboardFocus(*Panel().GetGrid());
+    }, [this] { Type("7"); });
+    Then("the digit in the value field", [&field] { return field.GetText() == "57"; }, [this] { Key(XK_Return); });
+    Then("the generator holds the value", [this] { return GeneratorValue({"Main", "Level"}) == "57"; }, [this] {
+        EXPECT_EQ(serial->Received().back(), "SET Main.Level=57");
+        server->Tree().Find({"Main", "Level"})->value = "58";
+        Key(XK_F5);
+    });
+    Then("F5 read the value back", [this] {
+        return TreeShown() && window->GetRoot().ChildCount() == 2 && window->GetRoot().Child(1)->GetValue() &&
+               std::string(window->GetRoot().Child(1)->GetValue()) == "58";
+    });
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(serial->Received().front(), "LOGON operator secret");
 }
 
 }  // namespace

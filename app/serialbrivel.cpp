@@ -1,0 +1,101 @@
+// Opens a serial generator: the COM port, opened and set to the baud rate with
+// no parity, 8 data bits and 1 stop bit, under the serial client. The port
+// goes with the connection when it closes.
+#include "app/serialbrivel.h"
+
+#include <string>
+
+#include "app/brivelcommunication.h"
+#include "app/serialsetupdialog.h"
+#include "foundation/profilefile.h"
+#include "toolkit/msgbox.h"
+#include "ttx/quorvanezorvatprotocol.h"
+
+namespace {
+constexpr uint32_t kPortErrorBox = 23442;
+}
+
+SerialBrivel::~SerialBrivel() {
+    if (IsOpen()) Close();
+}
+
+int16_t SerialBrivel::Open(sv::Window* parent, BrivelCommunication* notify_) {
+    if (!BrivelConnection::Open(parent, notify_)) return 0;
+    // A port that fails to open or to take the settings is let go at once:
+    // held, it would refuse every later attempt.
+    auto* opened = new SerialWindows;
+    int16_t code = opened->Open(port, kReceiveQueue, kTransmitQueue);
+    if (code == kSerialOk) code = opened->Configure(baudRate, 'N', 8, 1);
+    if (code != kSerialOk) {
+        delete opened;
+        state = StateIdle;
+        ShowPortError(parent, code);
+        return 0;
+    }
+    serialPort = opened;
+    auto* serial = new QuorvaneZorvatProtocol(*notify_);
+    serial->AttachPort(*serialPort);
+    client = serial;
+    lossReported = false;
+    return 1;
+}
+
+void SerialBrivel::ShowPortError(sv::Window* parent, int16_t code) const {
+    sv::ErrorBox box(parent, sv::ResId(kPortErrorBox));
+    box.SetMessText(box.GetMessText() + "COM" + std::to_string(port) + ":" + Serial::ErrorText(code));
+    box.Execute();
+}
+
+int16_t SerialBrivel::Close() {
+    // The client goes before the port it reads, and both before the notify
+    // hears that the connection has closed.
+    delete client;
+    client = nullptr;
+    delete serialPort;
+    serialPort = nullptr;
+    BrivelConnection::Close();
+    return 1;
+}
+
+void SerialBrivel::Poll() {
+    // A page arrives row by row, each under its own ACK: the client goes on
+    // several times per poll so that a page does not take one wake-up per row.
+    const int passes = state == StatePageReadPending ? kPagePolls : 1;
+    for (int i = 0; i < passes && client; ++i) BrivelConnection::Poll();
+    // A line whose other end has gone reports a hang-up at every wait. The
+    // port then stops offering its descriptor to the loop, and the loss is
+    // reported once; the port stays open until the operator disconnects.
+    if (serialPort && !lossReported) {
+        serialPort->Status();
+        if (serialPort->Handle() < 0) {
+            lossReported = true;
+            if (notify) notify->OnConnectionLost(TTXCommNoPort);
+        }
+    }
+}
+
+int SerialBrivel::WatchHandle(bool& outputWaits) const {
+    outputWaits = serialPort && serialPort->WantsWrite();
+    return serialPort ? serialPort->Handle() : -1;
+}
+
+int16_t SerialBrivel::Setup(sv::Window* parent, const BrivelList* list) {
+    SerialSetupDialog dialog(parent, this, list);
+    return int16_t(dialog.Execute());
+}
+
+void SerialBrivel::ReadSettings(ProfileFile& profile) {
+    BrivelConnection::ReadSettings(profile);
+    profile.GetInt(name.Text(), "Port", port);
+    profile.GetLong(name.Text(), "BaudRate", baudRate);
+    profile.GetInt(name.Text(), "FixedLine", fixedLine);
+    profile.GetString(name.Text(), "PhoneNum", phoneNumber);
+}
+
+void SerialBrivel::WriteSettings(ProfileFile& profile) {
+    BrivelConnection::WriteSettings(profile);
+    profile.SetLong(name.Text(), "Port", port);
+    profile.SetLong(name.Text(), "BaudRate", baudRate);
+    profile.SetLong(name.Text(), "FixedLine", fixedLine);
+    profile.SetString(name.Text(), "PhoneNum", phoneNumber.Text());
+}

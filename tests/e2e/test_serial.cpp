@@ -1,0 +1,214 @@
+// The program end to end on the headless toolkit against the test generator's
+// serial side on a pseudo-terminal: Connect opens the serial generator as COM2,
+// the logon and the tree travel as text packets, a change is written and read
+// back, and a refused logon, a silent generator, a garbling line and a line
+// whose other end goes away end in their boxes, after which the program
+// connects again.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/controlgrid.h"
+#include "app/mainwindow.h"
+#include "app/serialbrivel.h"
+#include "platform/tick.h"
+#include "tests/common/generatorwindow.h"
+#include "tests/common/gridrows.h"
+#include "toolkit/application.h"
+
+namespace {
+
+// Every GROUP reply fits one text packet (40 characters).
+const char kTree[] =
+    "Main         | g |     |     | Gen |\n"
+    "Main.Out     | g |     |     | Out |\n"
+    "Main.Out.Lv  |   | 5   | 3   | Lvl |\n"
+    "Main.Out.Std | d | PAL | PAL | Std | PAL,NTSC\n"
+    "Main.Up      | r | 0 d |     | Up  |\n";
+
+enum : int32_t { RowOut = 0, RowUp = 1 };
+enum : int32_t { RowLv = 0, RowStd = 1 };
+
+std::string Str(const char* s) { return s ? s : "<null>"; }
+
+class SerialEndToEnd : public GeneratorWindowTest {
+protected:
+    SerialEndToEnd() : GeneratorWindowTest(kTree, "/tmp/pelura-serial-XXXXXX") {}
+
+    void SetUp() override {
+        GeneratorWindowTest::SetUp();
+        UseSerial();
+    }
+    ControlGrid& Grid() { return *Panel().GetGrid(); }
+    RemoteCtrlItem& Root() { return window->GetRoot(); }
+    std::vector<std::string> Rows() { return PaintedRows(Grid()); }
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> out;
+        for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
+        return out;
+    }
+    SerialBrivel* Line() { return static_cast<SerialBrivel*>(window->GetList().Find("Line")); }
+    bool Watched(int fd) {
+        for (const auto& w : sv::GetpApp()->GetFdWatches())
+            if (w.fd == fd) return true;
+        return false;
+    }
+    // The change of Main.Out.Lv through the panel.
+    void ChangeLevel(const char* value) {
+        Grid().UserDoubleClickRow(RowOut);
+        Grid().UserClickRow(RowLv);
+        Panel().GetValueField().SetText(value);
+        Panel().Ok();
+    }
+    testgen::ControlNode* Level() { return tree.Find({"Main", "Out", "Lv"}); }
+};
+
+TEST_F(SerialEndToEnd, LogonReadsTheTreeAndAChangeIsWrittenAndReadBack) {
+    ConnectAndRead();
+    ASSERT_EQ(Comm().GetConnection(), Line());
+    int32_t baud = 0;
+    char parity = 0;
+    int16_t dataBits = 0, stopBits = 0;
+    Line()->GetPort()->GetConfig(baud, parity, dataBits, stopBits);
+    EXPECT_EQ(baud, 38400);
+    EXPECT_EQ(parity, 'N');
+    // The loop sleeps on the port.
+    EXPECT_EQ(window->GetWatchedSocket(), Line()->GetPort()->Handle());
+    EXPECT_TRUE(Watched(Line()->GetPort()->Handle()));
+    EXPECT_EQ(serial.Received(), (std::vector<std::string>{"LOGON operator secret", "GROUP Main", "GROUP Main.Out",
+                                                       "GROUP Main.Up", "GROUP Main.Out.Lv", "GROUP Main.Out.Std"}));
+    EXPECT_TRUE(server.Received().empty());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Out=...", "Up=0 d"}));
+    RemoteCtrlItem* standard = Root().Child(RowOut)->Child(RowStd);
+    EXPECT_EQ(Str(standard->GetChoice(1)), "NTSC");
+
+    ChangeLevel("6");
+    EXPECT_EQ(Level()->value, "6");
+    EXPECT_EQ(serial.Received().back(), "SET Main.Out.Lv=6");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Lv=6", "Std=PAL"}));
+
+    // Read back: the group's items are read again from the generator.
+    Level()->value = "7";
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuRefresh));
+    ASSERT_TRUE(Until([&] { return !Comm().IsReading(); }));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Lv=7", "Std=PAL"}));
+    const std::vector<std::string> sent = serial.Received();
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 3, sent.end()),
+              (std::vector<std::string>{"GROUP Main.Out", "GROUP Main.Out.Lv", "GROUP Main.Out.Std"}));
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SerialEndToEnd, RefusedLogonThenDisconnectAndConnectAgain) {
+    serial.SetCredentials("operator", "another");
+    ScriptLogon();
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuConnect));
+    ASSERT_TRUE(Until([&] { return !Boxes().empty(); }));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"23441: A communication error has occurred:\nCould not log on"});
+    EXPECT_TRUE(Comm().IsConnected());
+    EXPECT_FALSE(Comm().IsLoggedOn());
+    EXPECT_EQ(window->GetMode(), MainWindow::ModeNoTree);
+    // The generator has taken the program's ACK of its answer off the line (a
+    // port opened anew flushes what it finds there).
+    ASSERT_TRUE(Until([&] { return serial.Link().Idle(); }));
+
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuDisconnect));
+    EXPECT_FALSE(Comm().IsConnected());
+    EXPECT_EQ(Line()->IsOpen(), 0);
+    EXPECT_EQ(window->GetWatchedSocket(), -1);
+
+    sv::headless::ClearMessages();
+    serial.SetCredentials("operator", "secret");
+    ConnectAndRead();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Out=...", "Up=0 d"}));
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SerialEndToEnd, SilentGeneratorEndsTheChangeInItsBoxesThenAnotherConnects) {
+    ConnectAndRead();
+    plat::TestClock clock(5000);
+    sv::headless::SetRescheduleHook([&] {
+        PollGenerator();
+        clock.Advance(100);
+    });
+    serial.Next({testgen::SerialFault::Silent});
+    ChangeLevel("9");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"23441: A communication error has occurred:\nTime-out while waiting for reply"});
+    EXPECT_EQ(Str(Root().Child(RowOut)->Child(RowLv)->GetValue()), "5");
+    EXPECT_EQ(Level()->value, "5");
+
+    // The operator disconnects and reaches a generator that answers.
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuDisconnect));
+    EXPECT_FALSE(Comm().IsConnected());
+    testgen::SerialGenerator other(tree, server.Pages());
+    ASSERT_TRUE(other.Open());
+    setenv("PELURA_COM2", other.DevicePath().c_str(), 1);
+    sv::headless::SetRescheduleHook([&] { other.Poll(); });
+    sv::headless::SetWaitHook([&] {
+        other.Poll();
+        return true;
+    });
+    sv::headless::ClearMessages();
+    ConnectAndRead();
+    ChangeLevel("9");
+    EXPECT_EQ(Level()->value, "9");
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SerialEndToEnd, GarbledPacketsAreRepairedWithAWarningOrEndInAnError) {
+    ConnectAndRead();
+    // One bit of the answer flipped: the program asks again and takes it.
+    serial.Next({testgen::SerialFault::FlipBit, 0, 5, 3});
+    ChangeLevel("6");
+    EXPECT_EQ(Level()->value, "6");
+    EXPECT_EQ(Str(Root().Child(RowOut)->Child(RowLv)->GetValue()), "6");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"23441: Bad packet received"});
+
+    // A line that garbles every packet: the program gives up after its NAKs.
+    sv::headless::ClearMessages();
+    serial.Next({testgen::SerialFault::NakNext, 50});
+    Panel().GetValueField().SetText("8");
+    Panel().Ok();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"23441: A communication error has occurred:\nToo many NAKS"});
+    EXPECT_EQ(Level()->value, "6");
+    EXPECT_EQ(Str(Root().Child(RowOut)->Child(RowLv)->GetValue()), "6");
+}
+
+TEST_F(SerialEndToEnd, TheLineGoingAwayIsReportedOnceAndTheLoopStopsWatchingIt) {
+    auto gone = std::make_unique<testgen::SerialGenerator>(tree, server.Pages());
+    ASSERT_TRUE(gone->Open());
+    setenv("PELURA_COM2", gone->DevicePath().c_str(), 1);
+    sv::headless::SetRescheduleHook([&] { if (gone) gone->Poll(); });
+    sv::headless::SetWaitHook([&] {
+        if (gone) gone->Poll();
+        return true;
+    });
+    ConnectAndRead();
+    const int fd = window->GetWatchedSocket();
+    ASSERT_GE(fd, 0);
+    gone.reset();
+    ASSERT_TRUE(Until([&] { return !Boxes().empty(); }));
+    for (int i = 0; i < 200; ++i) sv::GetpApp()->Yield();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"23441: A communication error has occurred:\nNo port"});
+    EXPECT_EQ(window->GetWatchedSocket(), -1);
+    EXPECT_FALSE(Watched(fd));
+    EXPECT_TRUE(Comm().IsConnected());
+
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuDisconnect));
+    EXPECT_EQ(Line()->IsOpen(), 0);
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
+    setenv("PELURA_COM2", serial.DevicePath().c_str(), 1);
+    sv::headless::SetRescheduleHook([this] { PollGenerator(); });
+    sv::headless::SetWaitHook([this] {
+        PollGenerator();
+        return true;
+    });
+    sv::headless::ClearMessages();
+    ConnectAndRead();
+    EXPECT_EQ(Root().ChildCount(), 2);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+}  // namespace
