@@ -157,6 +157,9 @@ void Application::CallIdleHandlers() {
 void Application::TimerStarted(Timer* timer) {
     if (std::find(maTimers.begin(), maTimers.end(), timer) == maTimers.end())
         maTimers.push_back(timer);
+    // Started from inside a wait that was given its time before (an FLTK
+    // time-out's handler, say): that wait must not sleep past this timer.
+    sv::GetBackend().Wake();
 }
 
 void Application::TimerStopped(Timer* timer) { std::erase(maTimers, timer); }

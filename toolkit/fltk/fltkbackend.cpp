@@ -288,9 +288,11 @@ public:
         Fl::visual(FL_DOUBLE | FL_INDEX);
         Fl::add_handler(&FltkBackend::Shortcut);
         Fl::add_system_handler(&FltkBackend::OwnWindowGone, nullptr);
+        Fl::add_check(&FltkBackend::WakeCheck);
         Fl::event_dispatch(&FltkBackend::Dispatch);
     }
     ~FltkBackend() override {
+        Fl::remove_check(&FltkBackend::WakeCheck);
         Fl::remove_system_handler(&FltkBackend::OwnWindowGone);
         Fl::remove_handler(&FltkBackend::Shortcut);
         for (int fd : maFds)
@@ -371,6 +373,10 @@ public:
         }
     }
 
+    // A timer started, or a loop ended, from inside FLTK's wait (one of FLTK's
+    // own time-outs runs there before it sleeps): that wait was given its time
+    // before, and must not sleep past it.
+    void Wake() override { mbWake = true; }
     bool Wait(uint32_t timeoutMs) override {
         Flush();
         Woke woke = Woke::Fltk;
@@ -449,6 +455,14 @@ private:
         if (fl_find(e.xany.window))
             ours.insert(e.xany.window);
         return 0;
+    }
+    // Run by FLTK after its own time-outs and before it sleeps: a wake asked
+    // for meanwhile becomes a time-out due at once, so the wait returns.
+    static void WakeCheck(void*) {
+        if (!gpFltk || !gpFltk->mbWake)
+            return;
+        gpFltk->mbWake = false;
+        Fl::add_timeout(0.0, [](void*) {});
     }
     static void FdCallback(FL_SOCKET fd, void*) { GetpApp()->FdReady(static_cast<int>(fd)); }
     enum class Woke { NotSlept, Descriptors, Fltk };
@@ -539,6 +553,7 @@ private:
     std::map<Fl_Widget*, std::vector<String>> maEntries;  // what lists show
     std::set<Window*> maDirty;
     std::vector<int> maFds;
+    bool mbWake = false;
     unsigned long mnFlushed = 0;  // the display's next request when the quick wait last flushed
     MenuBarWidget* mpMenuWidget = nullptr;
     bool mbMenuDirty = true;

@@ -9,11 +9,15 @@
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "resources/resources.h"
@@ -373,6 +377,53 @@ TEST(FltkBackend, TheLoopWakesForDescriptorsAndKeepsFltksTimers) {
     app.UnwatchFd(fds[0]);
     close(fds[0]);
     close(fds[1]);
+}
+
+// A timer of the program's started from one of FLTK's own time-outs, with
+// nothing else to wake the loop: FLTK runs that time-out inside a wait that was
+// given no end, which must still end for the timer. A byte on a watched pipe,
+// written by another thread after three seconds unless the timer fired first,
+// is the only other way out.
+TEST(FltkBackend, ATimerStartedFromAnFltkTimeOutEndsTheWait) {
+    InstallProgramResources();
+    TestApp app;
+    ASSERT_TRUE(UseFltkBackend());
+    std::vector<std::string> order;
+    Timer started;
+    started.SetTimeout(10);
+    started.SetTimeoutHdl(Link([&] {
+        order.push_back("timer");
+        app.Quit();
+    }));
+    Fl_Timeout_Handler start = [](void* timer) { static_cast<Timer*>(timer)->Start(); };
+    Fl::add_timeout(0.02, start, &started);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    app.WatchFd(fds[0], FD_READ, Link([&] {
+        char c;
+        ASSERT_EQ(read(fds[0], &c, 1), 1);
+        order.push_back("watchdog");
+    }));
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!cv.wait_for(lock, std::chrono::seconds(3), [&] { return done; }))
+            (void)!write(fds[1], "w", 1);
+    });
+    app.Execute();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+    app.UnwatchFd(fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(order, std::vector<std::string>{"timer"});
 }
 
 }  // namespace
