@@ -286,22 +286,28 @@ public:
         gpFltk = this;
         fl_open_display();
         Fl::visual(FL_DOUBLE | FL_INDEX);
+        // FLTK's hooks are the process's: a backend that replaces another one
+        // takes them over (the old one, destroyed after, leaves them alone), and
+        // none is ever installed twice.
+        RemoveHooks();
         Fl::add_handler(&FltkBackend::Shortcut);
         Fl::add_system_handler(&FltkBackend::OwnWindowGone, nullptr);
         Fl::add_check(&FltkBackend::WakeCheck);
         Fl::event_dispatch(&FltkBackend::Dispatch);
     }
     ~FltkBackend() override {
-        Fl::remove_check(&FltkBackend::WakeCheck);
-        Fl::remove_system_handler(&FltkBackend::OwnWindowGone);
-        Fl::remove_handler(&FltkBackend::Shortcut);
         for (int fd : maFds)
             Fl::remove_fd(fd);
-        // A backend that replaced this one keeps the dispatch.
         if (gpFltk == this) {
+            RemoveHooks();
             Fl::event_dispatch(nullptr);
             gpFltk = nullptr;
         }
+    }
+    static void RemoveHooks() {
+        Fl::remove_check(&FltkBackend::WakeCheck);
+        Fl::remove_system_handler(&FltkBackend::OwnWindowGone);
+        Fl::remove_handler(&FltkBackend::Shortcut);
     }
 
     const char* GetName() const override { return "fltk"; }
