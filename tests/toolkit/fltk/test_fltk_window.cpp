@@ -2,6 +2,7 @@
 // a real window, its model changes reaching the widgets, and a screenshot of it
 // that has to show more than a blank window.
 #include <FL/Fl.H>
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -25,6 +26,16 @@
 #include "tests/toolkit/namegrid.h"
 #include "toolkit/fltk/fltkbackend.h"
 #include "toolkit/sv.h"
+
+// Counts the openings of the X input method, FLTK's included, and passes them on.
+int gInputMethodOpens = 0;
+// (Xlib's types are all pointers; its headers' macros would meet the names here.)
+extern "C" void* XOpenIM(void* display, void* db, char* name, char* cls) {
+    ++gInputMethodOpens;
+    using Open = void* (*)(void*, void*, char*, char*);
+    static const Open next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenIM"));
+    return next(display, db, name, cls);
+}
 
 using namespace sv;
 
@@ -424,6 +435,40 @@ TEST(FltkBackend, ATimerStartedFromAnFltkTimeOutEndsTheWait) {
     close(fds[0]);
     close(fds[1]);
     EXPECT_EQ(order, std::vector<std::string>{"timer"});
+}
+
+// Closing a dialog opens the input method no more: its window's end is no sign
+// that the input method's server has gone (each opening parses the locale's
+// compose table anew, milliseconds of CPU).
+TEST(FltkBackend, ClosingADialogDoesNotOpenTheInputMethodAgain) {
+    InstallProgramResources();
+    TestApp app;
+    ASSERT_TRUE(UseFltkBackend());
+    WorkWindow main;
+    main.SetSizePixel(Size(300, 200));
+    main.Show();
+    const auto runDialog = [&] {
+        LogonDialog dlg(&main);
+        Timer end;
+        end.SetTimeout(150);
+        end.SetTimeoutHdl(Link([&] { dlg.EndDialog(1); }));
+        end.Start();
+        EXPECT_EQ(dlg.Execute(), 1);
+    };
+    const auto settle = [&] {  // the X server's notices of the closed window
+        Timer stop;
+        stop.SetTimeout(300);
+        stop.SetTimeoutHdl(Link([&] { app.Quit(); }));
+        stop.Start();
+        app.Execute();
+    };
+    runDialog();  // the first dialog of the run may set the input method up
+    settle();
+    const int before = gInputMethodOpens;
+    runDialog();
+    runDialog();
+    settle();
+    EXPECT_EQ(gInputMethodOpens, before);
 }
 
 }  // namespace
