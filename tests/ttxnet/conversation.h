@@ -82,6 +82,15 @@ class Conversation : public ::testing::Test {
     return done();
   }
 
+  // Polls a client the test made itself, beside the server, until done() holds.
+  bool PumpOther(TTXNetClient& other, const std::function<bool()>& done) {
+    for (int i = 0; i < 20000 && !done(); ++i) {
+      other.Poll();
+      server.Poll();
+    }
+    return done();
+  }
+
   // Sleeps until the server's sockets or the client's socket can go on (at
   // most 5 ms, or until the server's next timed answer).
   void WaitOnSockets(const StreamSocketClient* client) {

@@ -191,13 +191,7 @@ TEST_F(Conversation, CloseInsteadOfAReplyIsAnErrorAndACloseBetweenCommandsIsNot)
   TTXNetClient cl(t);
   auto* s = new StreamSocketClient(*cl.GetNetClientNotify(), 1);
   ASSERT_EQ(s->Connect("127.0.0.1", server.Port(), 10000).code, 0);
-  auto pump = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 20000 && !done(); ++i) {
-      cl.Poll();
-      server.Poll();
-    }
-    return done();
-  };
+  auto pump = [&](const std::function<bool()>& done) { return PumpOther(cl, done); };
   ASSERT_TRUE(pump([&] { return cl.IsReady() == 1; }));
   ASSERT_EQ(cl.Logon("operator", "secret"), TTXCommOk);
   ASSERT_TRUE(pump([&] { return t.Ended(); }));
@@ -225,13 +219,7 @@ TEST_F(Conversation, BrokenRepliesEndTheConnection) {
     TTXNetClient cl(t);
     auto* s = new StreamSocketClient(*cl.GetNetClientNotify(), 1);
     ASSERT_EQ(s->Connect("127.0.0.1", server.Port(), 10000).code, 0);
-    auto pump = [&](const std::function<bool()>& done) {
-      for (int i = 0; i < 20000 && !done(); ++i) {
-        cl.Poll();
-        server.Poll();
-      }
-      return done();
-    };
+    auto pump = [&](const std::function<bool()>& done) { return PumpOther(cl, done); };
     ASSERT_TRUE(pump([&] { return cl.IsReady() == 1; }));
     t.Take();
     server.Next(c.m);
