@@ -32,6 +32,7 @@
 #include "toolkit/application.h"
 #include "toolkit/window.h"
 #include "tools/testgen/controltree.h"
+#include "tools/testgen/pollset.h"
 #include "tools/testgen/serialgenerator.h"
 #include "tools/testgen/ttxnetserver.h"
 
@@ -123,14 +124,7 @@ private:
                 for (int i = 0; i < 1000; ++i) server.Next(testgen::Misbehaviour{testgen::Fault::Silent, 0, {}});
                 silent = true;
             }
-            fds.clear();
-            for (const auto& w : server.Waits())
-                fds.push_back(pollfd{w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
-            for (const auto& w : serial.Waits())
-                fds.push_back(pollfd{w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
-            int32_t timeout = server.NextTimeout();
-            const int32_t serialTimeout = serial.NextTimeout();
-            if (timeout < 0 || (serialTimeout >= 0 && serialTimeout < timeout)) timeout = serialTimeout;
+            const int32_t timeout = testgen::CollectWaits(fds, server, serial);
             ::poll(fds.data(), fds.size(), timeout);
         }
     }

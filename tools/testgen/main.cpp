@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/testgen/controltree.h"
+#include "tools/testgen/pollset.h"
 #include "tools/testgen/serialgenerator.h"
 #include "tools/testgen/ttxnetserver.h"
 
@@ -56,15 +57,8 @@ int main(int argc, char** argv) {
   for (;;) {
     server.Poll();
     serial.Poll();
-    fds.clear();
-    for (const auto& w : server.Waits())
-      fds.push_back(pollfd{w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
-    for (const auto& w : serial.Waits())
-      fds.push_back(pollfd{w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
     // Sleeps until a socket or the line is ready or timed output is due; never spins.
-    int32_t timeout = server.NextTimeout();
-    int32_t serialTimeout = serial.NextTimeout();
-    if (timeout < 0 || (serialTimeout >= 0 && serialTimeout < timeout)) timeout = serialTimeout;
+    const int32_t timeout = testgen::CollectWaits(fds, server, serial);
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
       std::perror("poll");
       return 1;
