@@ -484,6 +484,29 @@ std::vector<int> DividerRows(const Image& img) {
     return rows;
 }
 
+// Takes the picture of an open menu and closes it with Escape.
+struct MenuShot {
+    Operator* self;
+    bool* saved;
+    const char* path;
+    int openTicks;
+    static bool ListShown() {
+        for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+            if (w->menu_window() && w->visible()) return true;
+        return false;
+    }
+    static void Tick(void* data) {
+        auto* s = static_cast<MenuShot*>(data);
+        s->openTicks = ListShown() ? s->openTicks + 1 : 0;
+        if (s->openTicks < 6) {
+            Fl::repeat_timeout(0.05, Tick, data);
+            return;
+        }
+        *s->saved = sv::SaveOpenMenuImage(s->path);
+        s->self->Key(XK_Escape);
+    }
+};
+
 // The Help menu shows a separator before About; the Communication menu has none.
 TEST_F(Operator, HelpMenuShowsItsSeparatorBeforeAbout) {
     Start(kTree);
@@ -497,24 +520,19 @@ TEST_F(Operator, HelpMenuShowsItsSeparatorBeforeAbout) {
             sv::Rectangle r;
             return sv::GetScreenRect(*window, r) && !Fl::grab();
         }, [this, i, &saved, paths, letters] {
-            struct Shot {
-                Operator* self;
-                bool* saved;
-                const char* path;
-            };
-            // The popup runs FLTK's own loop: the picture is taken from there.
-            static Shot shot;
-            shot = Shot{this, &saved[i], paths[i]};
-            Fl::add_timeout(0.4, [](void* data) {
-                auto* s = static_cast<Shot*>(data);
-                *s->saved = sv::SaveOpenMenuImage(s->path);
-                s->self->Key(XK_Escape);
-            }, &shot);
+            // The popup runs FLTK's own loop: the picture is taken from there,
+            // once the list has been open a while (drawn), however long a slow
+            // machine takes to open it.
+            static MenuShot shot;
+            shot = MenuShot{this, &saved[i], paths[i], 0};
+            Fl::add_timeout(0.05, MenuShot::Tick, &shot);
             Key(letters[i], true);
         });
     }
     Then("both menus closed", [&saved] { return saved[1] && !Fl::grab(); });
-    ASSERT_TRUE(Run());
+    const bool ran = Run();
+    Fl::remove_timeout(MenuShot::Tick);
+    ASSERT_TRUE(ran);
     Image help, comm;
     ASSERT_TRUE(saved[0] && ReadPpm(paths[0], help));
     ASSERT_TRUE(saved[1] && ReadPpm(paths[1], comm));
