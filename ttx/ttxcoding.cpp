@@ -40,10 +40,7 @@ constexpr std::array<uint8_t, 256> kDecode = MakeDecodeTable();
 static_assert(kDecode[0x15] == 0 && kDecode[0xEA] == 15);
 static_assert(kDecode[kHamming84Invalid] == kUndecodable);
 
-// Parity (1 = odd number of ones) of a 4-bit value.
-constexpr std::array<uint8_t, 16> kNibbleParity = {0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0};
-
-inline bool IsOdd(uint8_t b) { return (kNibbleParity[b & 0x0F] ^ kNibbleParity[b >> 4]) != 0; }
+inline bool IsOdd(uint8_t b) { return HasOddParity(b); }
 
 // The value a setter starts from: the decoded value, or the raw low bits of a byte
 // that does not decode (what the getters report for it).

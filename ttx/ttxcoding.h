@@ -24,6 +24,8 @@ bool Hamming84DecodeByte(uint8_t &output, uint8_t coded);
 // output byte as it was. True when every byte decoded.
 bool Hamming84DecodeBuffer(uint8_t *output, const uint8_t *input, uint16_t count);
 
+// True when the byte has an odd number of ones.
+inline bool HasOddParity(uint8_t byte) { return __builtin_parity(byte) != 0; }
 bool HasOddParity(const uint8_t *buffer, uint16_t count);
 bool HasEvenParity(const uint8_t *buffer, uint16_t count);
 // Toggle bit 7 where needed so that every byte ends with odd (even) parity.

@@ -5,12 +5,6 @@
 
 #include "ttx/ttxcoding.h"
 
-namespace {
-
-bool HasOdd(uint8_t b) { return HasOddParity(&b, 1); }
-
-}  // namespace
-
 void ZorvatPacket::BuildText(const char* text) {
     bytes[0] = kZorvatTextStart;
     bytes[1] = kZorvatTextRow;
@@ -57,8 +51,20 @@ ZorvatPacket::Added ZorvatPacket::AddByte(uint8_t byte) {
     }
     // The row byte decides its own protection; the data that of the packet.
     bool isProtected = count == 1 ? IsText() || (byte & 0x7F) <= 24 : IsProtected();
-    if (isProtected && !HasOdd(byte)) return Added::Error;
+    if (isProtected && !HasOddParity(byte)) return Added::Error;
     if (IsText()) byte &= 0x7F;
     bytes[count++] = byte;
     return Added::More;
+}
+
+uint16_t ZorvatPacket::AddData(const uint8_t* run, uint16_t n) {
+    if (count < 2 || count >= kZorvatChecksumPos) return 0;
+    if (n > kZorvatChecksumPos - count) n = static_cast<uint16_t>(kZorvatChecksumPos - count);
+    const bool isProtected = IsProtected();
+    const uint8_t mask = IsText() ? 0x7F : 0xFF;
+    uint16_t i = 0;
+    for (; i < n && (!isProtected || HasOddParity(run[i])); ++i)
+        bytes[count + i] = static_cast<uint8_t>(run[i] & mask);
+    count = static_cast<uint16_t>(count + i);
+    return i;
 }

@@ -45,6 +45,11 @@ public:
     // Takes the next received byte: More, Complete once the checksum matched,
     // or Error for a checksum or parity error (the byte is not stored then).
     Added AddByte(uint8_t byte);
+    // Takes data bytes (those between the row byte and the checksum) from a
+    // run of n received ones, as AddByte would, up to the first that fails its
+    // check or the end of the data; answers how many it took. The byte it
+    // stopped at is for AddByte.
+    uint16_t AddData(const uint8_t* run, uint16_t n);
 
     uint8_t bytes[kZorvatPacketSize] = {};
     uint16_t count = 0;

@@ -15,8 +15,6 @@ constexpr int16_t kWarnParity = 2002;
 constexpr int16_t kWarnBadPacket = 2003;
 constexpr int16_t kWarnBadRow = 2004;
 
-bool HasOdd(uint8_t b) { return HasOddParity(&b, 1); }
-
 bool IsStartCode(uint8_t c) {
     return c == kZorvatRowStart || c == kZorvatTextStart || c == kZorvatLastRowStart;
 }
@@ -182,6 +180,14 @@ void ZorvatProtocol::Poll() {
         bool more = inEnd_ == sizeof in_ - 1;
         inputEmpty_ = !more;
         while (inAt_ < inEnd_) {
+            if (state_ == kInPacket && spoiled_ == Spoiled::No) {
+                // A packet's data bytes go in as a run.
+                uint16_t n = received_.AddData(reinterpret_cast<const uint8_t*>(in_ + inAt_),
+                                               static_cast<uint16_t>(inEnd_ - inAt_));
+                inAt_ = static_cast<uint16_t>(inAt_ + n);
+                handled += n;
+                if (inAt_ == inEnd_) break;
+            }
             uint8_t c = static_cast<uint8_t>(in_[inAt_++]);
             ++handled;
             if (state_ == kInPacket)
@@ -204,7 +210,7 @@ void ZorvatProtocol::Poll() {
 }
 
 void ZorvatProtocol::HandleLinkByte(uint8_t byte) {
-    if (!HasOdd(byte)) {
+    if (!HasOddParity(byte)) {
         if (CountNak()) return;
         SendNak();
         notify_->Warning(kWarnParity);

@@ -118,11 +118,18 @@ TEST(ZorvatPacketTest, RowPacketsByteForByte) {
     }
 }
 
-// Feeds a whole packet to a receiving packet buffer; the last result.
-ZorvatPacket::Added Receive(ZorvatPacket& p, const Bytes& bytes) {
+// Feeds a whole packet to a receiving packet buffer, byte by byte or with the
+// data bytes taken in runs where they pass; the last result.
+ZorvatPacket::Added Receive(ZorvatPacket& p, const Bytes& bytes, bool inRuns = false) {
     p.Start(bytes[0]);
     ZorvatPacket::Added r = ZorvatPacket::Added::More;
-    for (size_t i = 1; i < bytes.size() && r == ZorvatPacket::Added::More; ++i) r = p.AddByte(bytes[i]);
+    for (size_t i = 1; i < bytes.size() && r == ZorvatPacket::Added::More;) {
+        if (inRuns) {
+            i += p.AddData(bytes.data() + i, static_cast<uint16_t>(bytes.size() - i));
+            if (i == bytes.size()) break;
+        }
+        r = p.AddByte(bytes[i++]);
+    }
     return r;
 }
 
@@ -153,8 +160,12 @@ TEST(ZorvatPacketTest, ChecksumsCompareSevenBitsWhenProtectedAndEightOtherwise) 
         {"text, even byte", with(kLogoff, 2, 0x4D), A::Error},
     };
     for (const Case& c : cases) {
-        ZorvatPacket p;
+        ZorvatPacket p, inRuns;
         EXPECT_EQ(Receive(p, c.bytes), c.result) << c.what;
+        // Runs of data bytes are taken as single bytes are.
+        EXPECT_EQ(Receive(inRuns, c.bytes, true), c.result) << c.what;
+        EXPECT_EQ(inRuns.count, p.count) << c.what;
+        EXPECT_EQ(Bytes(inRuns.bytes, inRuns.bytes + inRuns.count), Bytes(p.bytes, p.bytes + p.count)) << c.what;
     }
     // A text is stored without its parity bits.
     ZorvatPacket p;
