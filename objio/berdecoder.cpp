@@ -51,7 +51,6 @@ bool BER_Decoder::DecodeObject() {
     return ReadHeader(h) && DecodeElement(h);
 }
 
-
 bool BER_Decoder::Enter() {
     if (depth_ >= maxDepth)
         return false;

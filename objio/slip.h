@@ -72,7 +72,7 @@ struct SLIP_Decoder {
 
 private:
     void Store(char b);
-    // The bytes between two C0.
+    // Runs bytes that hold no C0 through the decoder.
     void PutFrameBytes(const char* p, const char* end);
     const char* StoreRun(const char* p, const char* end);
     void End();
