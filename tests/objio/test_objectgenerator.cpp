@@ -323,8 +323,8 @@ TEST(ObjectGenerator, CollectorReadsAgainAfterEveryEnding) {
     IO_PartContainer<IO_PartCollector> sub;
     sub.AddPart(&s);
     t.Part(1).subs[7] = &sub;
-    const std::string good = std::string(kRowsTrace).substr(0, std::string(kRowsTrace).size() - 6) +
-                             " P.End Q.Begin Q.Sub0(Tag=7) S.Begin S.Short0(Tag=1)=-2 S.End Q.UInt1(Tag=8)=5 Q.End";
+    const std::string good =
+        std::string(kRowsTrace) + " Q.Begin Q.Sub0(Tag=7) S.Begin S.Short0(Tag=1)=-2 S.End Q.UInt1(Tag=8)=5 Q.End";
     const Bytes q = Seq(Cat({Seq(Seq(Int(-2))), Int(5)}));
     Bytes stopped = RowsBody();
     stopped[stopped.size() - 3] = 0x22;  // a constructed INTEGER: the decoder stops inside part P
