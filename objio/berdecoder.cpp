@@ -22,6 +22,20 @@ struct Level {
 
 }  // namespace
 
+// Every header and integer byte comes through here: inside a chunk the
+// position just moves on, and only a chunk's last byte steps to the next one.
+inline bool BER_Decoder::ReadByte(unsigned char& b) {
+    if (current == end || count >= limit_)
+        return false;
+    b = static_cast<unsigned char>(*current.ptr);
+    ++count;
+    if (current.ptr + 1 != current.chunk->data + IO_Buffer::kChunkSize)
+        ++current.ptr;
+    else
+        IO_Buffer::Advance(current);
+    return true;
+}
+
 void BER_Decoder::Start(BER_DecoderNotify* n, IO_Buffer::Position from, IO_Buffer::Position to) {
     notify = n;
     skipDepth = 0;
@@ -35,15 +49,6 @@ void BER_Decoder::Start(BER_DecoderNotify* n, IO_Buffer::Position from, IO_Buffe
 bool BER_Decoder::DecodeObject() {
     BER_Header h;
     return ReadHeader(h) && DecodeElement(h);
-}
-
-bool BER_Decoder::ReadByte(unsigned char& b) {
-    if (current == end || count >= limit_)
-        return false;
-    b = static_cast<unsigned char>(*current.ptr);
-    IO_Buffer::Advance(current);
-    ++count;
-    return true;
 }
 
 bool BER_Decoder::Enter() {
@@ -298,34 +303,36 @@ bool BER_Decoder::DecodeIndefiniteContents() {
 }
 
 bool BER_Decoder::Skip(uint32_t n) {
+    return Take(nullptr, n);
+}
+
+bool BER_Decoder::ReadOctets(char* dest, uint16_t n) {
+    return Take(dest, n);
+}
+
+bool BER_Decoder::Take(char* dest, uint32_t n) {
     if (n > limit_ - count)
         return false;
     count += n;
     while (n > 0) {
         if (current == end)
             return false;
+        // The run inside this chunk goes at once; the chunk's last byte is
+        // left to Advance, which steps to the next chunk.
         uint32_t inChunk = static_cast<uint32_t>(current.chunk->data + IO_Buffer::kChunkSize - current.ptr);
-        if (n < inChunk) {
-            current.ptr += n;
-            return true;
+        uint32_t k = n < inChunk ? n : inChunk - 1;
+        if (dest != nullptr) {
+            std::memcpy(dest, current.ptr, k);
+            dest += k;
         }
-        // Step to the chunk's last byte, then across with Advance.
-        current.ptr += inChunk - 1;
-        n -= inChunk - 1;
-        IO_Buffer::Advance(current);
-        --n;
-    }
-    return true;
-}
-
-bool BER_Decoder::ReadOctets(char* dest, uint16_t n) {
-    if (n > limit_ - count)
-        return false;
-    for (uint16_t i = 0; i < n; ++i) {
-        unsigned char b;
-        if (!ReadByte(b))
-            return false;
-        dest[i] = static_cast<char>(b);
+        current.ptr += k;
+        n -= k;
+        if (n > 0) {
+            if (dest != nullptr)
+                *dest++ = *current.ptr;
+            IO_Buffer::Advance(current);
+            --n;
+        }
     }
     return true;
 }

@@ -59,6 +59,8 @@ private:
     bool Enter();
     uint16_t Ask(uint16_t (BER_DecoderNotify::*slot)());
     bool SkipIndefinite();
+    // Moves current n bytes on, copying them to dest unless it is none.
+    bool Take(char* dest, uint32_t n);
 
     uint32_t limit_ = 0;  // count at which the innermost enclosing element ends
     uint16_t depth_ = 0;

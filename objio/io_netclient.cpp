@@ -3,8 +3,6 @@
 // deframed, decoded by the object generator and delivered one object at a time.
 #include "objio/io_netclient.h"
 
-#include <cstring>
-
 #include "objio/berdecoder.h"
 #include "objio/berencoder.h"
 #include "objio/largebuffer.h"
@@ -258,12 +256,8 @@ void IO_NetClientPrivate::Received(const char* data, int16_t length) {
     // transport (or an invalid object) drops the rest of the block at once.
     const char* p = data;
     const char* end = data + length;
-    while (p != end && !Stopped()) {
-        const void* c0 = std::memchr(p, SLIP_END, static_cast<size_t>(end - p));
-        const char* stop = c0 ? static_cast<const char*>(c0) + 1 : end;
-        decoder_.Put(p, stop);
-        p = stop;
-    }
+    while (p != end && !Stopped())
+        p = decoder_.PutToFrameEnd(p, end);
     inReceive_ = false;
     if (dropBlock_) {
         dropBlock_ = false;

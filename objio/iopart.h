@@ -151,7 +151,8 @@ public:
 class IO_PartsCollector;
 
 // The receiver of one object type, registered with the object generator under
-// its type number. It owns the parts collector the generator gives it.
+// its type number. It owns the parts collector the generator gives it, which
+// then serves its next objects as well.
 class IO_ObjectCollector : public IO_PartContainer<IO_PartCollector> {
 public:
     explicit IO_ObjectCollector(uint16_t type = 0) : type(type) {}

@@ -104,6 +104,14 @@ public:
     explicit PartWalker(IO_PartCollector* c) { Reset(c); }
     ~PartWalker() { delete nested; }
 
+    // Back to the state of a new walker over c.
+    void Restart(IO_PartCollector* c) {
+        delete nested;
+        nested = nullptr;
+        skip = 0;
+        Reset(c);
+    }
+
     bool Complete() const { return open.Count() == 0 && nested == nullptr; }
 
     // An element where the group's end entry stands is extra: skip it and the
@@ -223,6 +231,28 @@ IO_StructuredPartsCollector::IO_StructuredPartsCollector(IO_PartContainer<IO_Par
 
 IO_StructuredPartsCollector::~IO_StructuredPartsCollector() {
     delete walker_;
+    delete spare_;
+}
+
+bool IO_StructuredPartsCollector::Restart(uint16_t flag) {
+    if (flag == 0)
+        return false;
+    if (walker_ != nullptr)
+        Retire();  // the last body stopped inside a part
+    cursor_ = 0;
+    end_ = container_.parts.Count();
+    depth_ = 0;
+    return true;
+}
+
+void IO_StructuredPartsCollector::Retire() {
+    // A walker is taken from spare_ or made while spare_ is empty, so nothing
+    // is lost here. A nested collector left by a part that failed is freed now:
+    // it refers to that part's sub-object.
+    delete walker_->nested;
+    walker_->nested = nullptr;
+    spare_ = walker_;
+    walker_ = nullptr;
 }
 
 bool IO_StructuredPartsCollector::IsDone() {
@@ -237,9 +267,15 @@ bool IO_StructuredPartsCollector::BeginConstructed() {
             IO_PartCollector* pc = container_.parts[cursor_++];
             if (pc == nullptr)
                 continue;
-            walker_ = new (std::nothrow) PartWalker(pc);
-            if (walker_ == nullptr)
-                return false;
+            if (spare_ != nullptr) {
+                walker_ = spare_;
+                spare_ = nullptr;
+                walker_->Restart(pc);
+            } else {
+                walker_ = new (std::nothrow) PartWalker(pc);
+                if (walker_ == nullptr)
+                    return false;
+            }
             pc->Begin();
             break;
         }
@@ -258,8 +294,7 @@ bool IO_StructuredPartsCollector::EndConstructed() {
         bool complete = walker_->Complete();
         if (complete)
             walker_->pc->End();
-        delete walker_;
-        walker_ = nullptr;
+        Retire();
         return complete;
     }
     return walker_ != nullptr ? walker_->EndSeq() : true;
@@ -373,8 +408,17 @@ public:
     }
 };
 
-IO_FlatPartsCollector::IO_FlatPartsCollector(IO_PartContainer<IO_PartCollector>& container) {
-    ObjectMgr* m = new (std::nothrow) ObjectMgr(&container, &stack_);
+IO_FlatPartsCollector::IO_FlatPartsCollector(IO_PartContainer<IO_PartCollector>& container)
+    : container_(container) {
+    Start();
+}
+
+IO_FlatPartsCollector::~IO_FlatPartsCollector() {
+    stack_.DeleteAll();
+}
+
+void IO_FlatPartsCollector::Start() {
+    ObjectMgr* m = new (std::nothrow) ObjectMgr(&container_, &stack_);
     if (m == nullptr)
         return;
     m->Start();
@@ -382,8 +426,12 @@ IO_FlatPartsCollector::IO_FlatPartsCollector(IO_PartContainer<IO_PartCollector>&
         delete m;
 }
 
-IO_FlatPartsCollector::~IO_FlatPartsCollector() {
+bool IO_FlatPartsCollector::Restart(uint16_t flag) {
+    if (flag != 0)
+        return false;
     stack_.DeleteAll();
+    Start();
+    return true;
 }
 
 template <class F>
@@ -484,11 +532,16 @@ uint16_t IO_ObjectGenerator::AbortObject() {
 uint16_t IO_ObjectGenerator::StartBody() {
     current_->CreateObject();
     pending_ = true;
-    delete current_->partsCollector;
+    // The collector keeps the parts collector of its last object: of the
+    // right form it starts over, else a new one replaces it.
+    IO_PartsCollector*& pc = current_->partsCollector;
+    if (pc != nullptr && pc->Restart(flag_))
+        return BER_DESCEND;
+    delete pc;
     if (flag_ == 0)
-        current_->partsCollector = new (std::nothrow) IO_FlatPartsCollector(*current_);
+        pc = new (std::nothrow) IO_FlatPartsCollector(*current_);
     else
-        current_->partsCollector = new (std::nothrow) IO_StructuredPartsCollector(*current_);
+        pc = new (std::nothrow) IO_StructuredPartsCollector(*current_);
     return BER_DESCEND;
 }
 
@@ -496,8 +549,6 @@ uint16_t IO_ObjectGenerator::Finish() {
     IO_PartsCollector* pc = current_->partsCollector;
     if (pc == nullptr || !pc->IsDone())
         return AbortObject();
-    delete pc;
-    current_->partsCollector = nullptr;
     pending_ = false;
     complete_ = true;
     return 1;

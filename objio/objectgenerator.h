@@ -20,6 +20,9 @@ public:
     virtual bool IntegerValue(int32_t value) = 0;
     virtual bool NegativeIntegerValue(int32_t value) = 0;
     virtual bool Octets(const char* data, uint16_t length) = 0;
+    // Ready for another body, as if new, when flag (the encoding flag) asks
+    // for this collector's form; false, and nothing changed, for the other.
+    virtual bool Restart(uint16_t flag) = 0;
 };
 
 // The body as one SEQUENCE per part (encoding flag not 0).
@@ -34,15 +37,20 @@ public:
     bool IntegerValue(int32_t value) override;
     bool NegativeIntegerValue(int32_t value) override;
     bool Octets(const char* data, uint16_t length) override;
+    bool Restart(uint16_t flag) override;
 
     class PartWalker;
 
 private:
+    // The part's walk is over; its walker is kept for the next part.
+    void Retire();
+
     IO_PartContainer<IO_PartCollector>& container_;
     uint16_t cursor_ = 0;
     uint16_t end_;
     uint16_t depth_ = 0;
-    PartWalker* walker_ = nullptr;
+    PartWalker* walker_ = nullptr;  // the part being read, or none
+    PartWalker* spare_ = nullptr;   // a walker done with, or none
 };
 
 // The elements of all parts in one row (encoding flag 0).
@@ -57,13 +65,17 @@ public:
     bool IntegerValue(int32_t value) override;
     bool NegativeIntegerValue(int32_t value) override;
     bool Octets(const char* data, uint16_t length) override;
+    bool Restart(uint16_t flag) override;
 
     class ObjectMgr;
 
 private:
+    // Starts the walk at the container's first part.
+    void Start();
     template <class F>
     bool Run(F f);
 
+    IO_PartContainer<IO_PartCollector>& container_;
     PTR_VEC<ObjectMgr*> stack_;
 };
 

@@ -2,6 +2,8 @@
 // recognition of the receive path of the object transport.
 #include "objio/slip.h"
 
+#include <cstring>
+
 IO_Buffer::Position SLIP_PutRaw(IO_Buffer::Position p, char byte) {
     *p.ptr = byte;
     IO_Buffer::Advance(p);
@@ -68,50 +70,43 @@ void SLIP_Decoder::Store(char b) {
     ++count;
 }
 
-// Stores the run of plain bytes that starts at p in one go, up to the frame's
-// maximum; returns the last byte stored. At the maximum, bytes go one at a
-// time so that Overflow is asked exactly as for single bytes; the run is
-// never scanned beyond what is stored, so a long run costs its length once.
+// Stores the run of plain bytes that starts at p (up to the next escape, the
+// end or the frame's maximum) in one go and returns the position after it.
+// At the maximum, bytes go one at a time so that Overflow is asked exactly as
+// for single bytes; the run is scanned no further than it is stored, so a long
+// run costs its length once.
 const char* SLIP_Decoder::StoreRun(const char* p, const char* end) {
     if (maximum != 0 && count >= maximum) {
         Store(*p);
-        return p;
+        return p + 1;
     }
-    const char* stop = end;
     if (maximum != 0 && static_cast<size_t>(end - p) > maximum - count)
-        stop = p + (maximum - count);
-    const char* q = p;
-    while (q != stop && static_cast<unsigned char>(*q) != SLIP_END && static_cast<unsigned char>(*q) != SLIP_ESC)
-        ++q;
+        end = p + (maximum - count);
+    const void* esc = std::memchr(p, SLIP_ESC, static_cast<size_t>(end - p));
+    const char* q = esc != nullptr ? static_cast<const char*>(esc) : end;
     uint32_t k = static_cast<uint32_t>(q - p);
     IO_Buffer::Write(output, p, k);
     if (output.buffer != nullptr && output.buffer->Failed()) {
         state = 0;
-        return q - 1;
+        return q;
     }
     count += k;
-    return q - 1;
+    return q;
 }
 
-void SLIP_Decoder::Put(const char* begin, const char* end) {
-    for (const char* p = begin; p != end; ++p) {
+void SLIP_Decoder::PutFrameBytes(const char* p, const char* end) {
+    while (p != end) {
         unsigned char b = static_cast<unsigned char>(*p);
         switch (state) {
         case 0:
-            if (b == SLIP_END) {
-                count = 0;
-                state = 1;
-                if (notify != nullptr)
-                    notify->FrameStart();
-            }
-            break;
+            return;  // hunting: only a C0 counts
         case 1:
-            if (b == SLIP_END)
-                End();
-            else if (b == SLIP_ESC)
+            if (b == SLIP_ESC) {
                 state = 2;
-            else
+                ++p;
+            } else {
                 p = StoreRun(p, end);
+            }
             break;
         default:
             if (b == SLIP_ESC_END) {
@@ -120,12 +115,35 @@ void SLIP_Decoder::Put(const char* begin, const char* end) {
             } else if (b == SLIP_ESC_ESC) {
                 state = 1;
                 Store(static_cast<char>(SLIP_ESC));
-            } else if (b == SLIP_END) {
-                End();
             } else if (b != SLIP_ESC) {
                 state = 1;  // a bad escape drops the byte
             }
+            ++p;
             break;
         }
     }
+}
+
+const char* SLIP_Decoder::PutToFrameEnd(const char* begin, const char* end) {
+    const void* c0 = std::memchr(begin, SLIP_END, static_cast<size_t>(end - begin));
+    if (c0 == nullptr) {
+        PutFrameBytes(begin, end);
+        return end;
+    }
+    const char* mark = static_cast<const char*>(c0);
+    PutFrameBytes(begin, mark);
+    if (state == 0) {
+        count = 0;
+        state = 1;
+        if (notify != nullptr)
+            notify->FrameStart();
+    } else {
+        End();
+    }
+    return mark + 1;
+}
+
+void SLIP_Decoder::Put(const char* begin, const char* end) {
+    while (begin != end)
+        begin = PutToFrameEnd(begin, end);
 }

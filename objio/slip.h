@@ -57,6 +57,11 @@ struct SLIP_Decoder {
     // escape pair anywhere.
     void Put(const char* begin, const char* end);
 
+    // The same for the bytes up to and including the first C0 (all of them
+    // when there is none); returns the position after those it took, so that
+    // a caller can stop between frames.
+    const char* PutToFrameEnd(const char* begin, const char* end);
+
     // Back to hunting for a frame start (after a disconnect).
     void Reset() {
         state = 0;
@@ -67,6 +72,8 @@ struct SLIP_Decoder {
 
 private:
     void Store(char b);
+    // Runs bytes that hold no C0 through the decoder.
+    void PutFrameBytes(const char* p, const char* end);
     const char* StoreRun(const char* p, const char* end);
     void End();
 };

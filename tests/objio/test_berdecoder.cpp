@@ -247,6 +247,28 @@ TEST(BerDecoder, NestingIsBounded) {
     EXPECT_TRUE(Decode(nest(40, false), &def).ok);
 }
 
+TEST(BerDecoder, HeadersAndValuesAcrossChunkBoundary) {
+    // A padding element moves an INTEGER, a nested SEQUENCE and a high tag
+    // number byte by byte across the first chunk's end: every placement
+    // decodes the same.
+    for (uint32_t pad = 4070; pad <= 4096; ++pad) {
+        Bytes in = {0x30, 0x82, 0, 0, 0x04, 0x82, static_cast<unsigned char>(pad >> 8),
+                    static_cast<unsigned char>(pad & 0xFF)};
+        in.resize(in.size() + pad, 0x55);
+        Bytes tail = {0x02, 0x04, 0x12, 0x34, 0x56, 0x78, 0x30, 0x03, 0x02, 0x01, 0xFF, 0x1F, 0x81, 0x00, 0x01, 0x2A};
+        in.insert(in.end(), tail.begin(), tail.end());
+        in[2] = static_cast<unsigned char>((in.size() - 4) >> 8);
+        in[3] = static_cast<unsigned char>((in.size() - 4) & 0xFF);
+        Trace t;
+        t.octets = BER_SKIP;
+        t.other = BER_VALUE;
+        Result r = Decode(in, &t);
+        EXPECT_TRUE(r.ok) << pad;
+        EXPECT_EQ(r.used, in.size()) << pad;
+        EXPECT_EQ(t.t, "B PO I V305419896 B I N-1 E T128 V42 E") << pad;
+    }
+}
+
 TEST(BerDecoder, OctetsAcrossChunkBoundary) {
     // 04 82 01 2C, then 300 bytes that straddle the first chunk's end.
     Bytes in(4000, 0x00);

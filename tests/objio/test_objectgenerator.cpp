@@ -312,6 +312,97 @@ TEST(ObjectGenerator, NoStaleObjectAfterAFailedBody) {
     EXPECT_EQ(r.collector.live, 0);
 }
 
+TEST(ObjectGenerator, CollectorReadsAgainAfterEveryEnding) {
+    // One collector reads a run of objects: whatever way the last body ended
+    // (completed, failed on an element, stopped inside a part or inside a
+    // sub-object, or in the other form), the next one reads cleanly.
+    IO_Layout inner = MakeLayout({{K(IO_PartKind::Short), 1}});
+    IO_Layout outer = MakeLayout({{K(IO_PartKind::SubObject), 7}, {K(IO_PartKind::UInt), 8}});
+    Logged t(17, {{"P", &Rows::Layout()}, {"Q", &outer}});
+    LogPart s(&inner, &t.log, "S");
+    IO_PartContainer<IO_PartCollector> sub;
+    sub.AddPart(&s);
+    t.Part(1).subs[7] = &sub;
+    const std::string good =
+        std::string(kRowsTrace) + " Q.Begin Q.Sub0(Tag=7) S.Begin S.Short0(Tag=1)=-2 S.End Q.UInt1(Tag=8)=5 Q.End";
+    const Bytes q = Seq(Cat({Seq(Seq(Int(-2))), Int(5)}));
+    Bytes stopped = RowsBody();
+    stopped[stopped.size() - 3] = 0x22;  // a constructed INTEGER: the decoder stops inside part P
+    const Bytes insideSub = Seq(Cat({Seq(Seq({0x22, 0x00})), Int(5)}));
+
+    struct Step {
+        const char* name;
+        Bytes bytes;
+        bool ok;
+    };
+    const Step steps[] = {
+        {"structured", Obj(17, 1, Cat({Seq(RowsBody()), q})), true},
+        {"again", Obj(17, 1, Cat({Seq(RowsBody()), q})), true},
+        {"failed element", Obj(17, 1, Seq(Oct("x"))), false},
+        {"after the failure", Obj(17, 1, Cat({Seq(RowsBody()), q})), true},
+        {"stopped inside a part", Obj(17, 1, Seq(stopped)), false},
+        {"after the stop", Obj(17, 1, Cat({Seq(RowsBody()), q})), true},
+        {"stopped inside a sub-object", Obj(17, 1, Cat({Seq(RowsBody()), insideSub})), false},
+        {"after the sub-object", Obj(17, 1, Cat({Seq(RowsBody()), q})), true},
+        {"flat", Obj(17, 0, Cat({RowsBody(), Seq(Int(-2)), Int(5)})), true},
+        {"structured after flat", Obj(17, 1, Cat({Seq(RowsBody()), q})), true},
+    };
+    for (const Step& step : steps) {
+        t.log.clear();
+        DecodeResult d = DecodeWith(t.gen, step.bytes);
+        EXPECT_EQ(d.ok, step.ok) << step.name;
+        if (!step.ok) {
+            t.gen.Reset();  // as the transport does before the next object
+            EXPECT_EQ(t.collector.live, 0) << step.name;
+            continue;
+        }
+        ASSERT_EQ(d.collector, &t.collector) << step.name;
+        std::string expect = good;
+        if (std::string(step.name) == "flat")  // in this form the element after a sub-object keeps its index
+            expect.replace(expect.find("Q.UInt1"), 7, "Q.UInt0");
+        EXPECT_EQ(t.log, expect) << step.name;
+        delete t.collector.TakeObject();
+    }
+}
+
+TEST(ObjectGenerator, PartsCollectorRestartsAsNew) {
+    // Stopped anywhere, inside a sub-object too, a parts collector reads the
+    // next body as a new one would; each form refuses the other's flag.
+    IO_Layout inner = MakeLayout({{K(IO_PartKind::Short), 1}});
+    IO_Layout outer = MakeLayout({{K(IO_PartKind::SubObject), 7}, {K(IO_PartKind::UInt), 8}});
+    std::string log;
+    LogPart q(&outer, &log, "Q");
+    LogPart s(&inner, &log, "S");
+    IO_PartContainer<IO_PartCollector> sub, whole;
+    sub.AddPart(&s);
+    whole.AddPart(&q);
+    q.subs[7] = &sub;
+
+    IO_StructuredPartsCollector structured(whole);
+    // Part Q, its sub-object and the sub-object's part open; the body ends there.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(structured.BeginConstructed());
+    log.clear();
+    EXPECT_FALSE(structured.Restart(0));
+    EXPECT_TRUE(structured.Restart(1));
+    bool ok = structured.BeginConstructed() && structured.BeginConstructed() && structured.BeginConstructed() &&
+              structured.IntegerValue(-2) && structured.EndConstructed() && structured.EndConstructed() &&
+              structured.IntegerValue(5) && structured.EndConstructed();
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(structured.IsDone());
+    EXPECT_EQ(log, "Q.Begin Q.Sub0(Tag=7) S.Begin S.Short0(Tag=1)=-2 S.End Q.UInt1(Tag=8)=5 Q.End");
+
+    IO_FlatPartsCollector flat(whole);
+    EXPECT_TRUE(flat.BeginConstructed());  // inside the sub-object
+    log.clear();
+    EXPECT_FALSE(flat.Restart(1));
+    EXPECT_TRUE(flat.Restart(0));
+    ok = flat.BeginConstructed() && flat.IntegerValue(-2) && flat.EndConstructed() && flat.IntegerValue(5);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(flat.IsDone());
+    EXPECT_EQ(log, "Q.Begin Q.Sub0(Tag=7) S.Begin S.Short0(Tag=1)=-2 S.End Q.UInt0(Tag=8)=5 Q.End");
+}
+
 TEST(ObjectGenerator, ValuesCutToTheKindsWidth) {
     IO_Layout l = MakeLayout({{K(IO_PartKind::UInt), 1},
                               {K(IO_PartKind::Char), 2},

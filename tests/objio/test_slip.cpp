@@ -2,6 +2,7 @@
 // blocks, the frame bound, and chunk growth at the 4096-byte boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,49 @@ TEST(Slip, FrameWithoutMemoryIsDropped) {
     r.Put({0xC0, 0x01, 0x02, 0xC0});
     ASSERT_EQ(r.frames.size(), 1u);
     EXPECT_EQ(r.frames[0], (Bytes{0x01, 0x02}));
+}
+
+TEST(Slip, FramesAroundTheChunkSizeInAnyBlocks) {
+    // Frames that end, or hold an escape, at the receive buffer's chunk
+    // boundary and at their last byte, delivered whole, in odd blocks and byte
+    // by byte; with a maximum of one chunk the longer ones are dropped.
+    std::vector<Bytes> frames;
+    for (uint32_t n : {4095u, 4096u, 4097u, 8193u}) {
+        Bytes plain(n);
+        for (uint32_t i = 0; i < n; ++i)
+            plain[i] = static_cast<unsigned char>('a' + i % 26);
+        frames.push_back(plain);
+        Bytes escaped = plain;
+        for (uint32_t i : {4094u, 4095u, 4096u, n - 1})
+            if (i < n)
+                escaped[i] = i % 2 != 0 ? 0xC0 : 0xDB;
+        frames.push_back(escaped);
+    }
+    Bytes wire = {0xC0};
+    for (const Bytes& f : frames) {
+        for (unsigned char c : f) {
+            if (c == 0xC0 || c == 0xDB) {
+                wire.push_back(0xDB);
+                wire.push_back(c == 0xC0 ? 0xDC : 0xDD);
+            } else {
+                wire.push_back(c);
+            }
+        }
+        wire.push_back(0xC0);
+    }
+    for (uint32_t maximum : {0u, 4096u}) {
+        std::vector<Bytes> kept;
+        for (const Bytes& f : frames)
+            if (maximum == 0 || f.size() <= maximum)
+                kept.push_back(f);
+        for (size_t block : {wire.size(), size_t{4096}, size_t{1000}, size_t{7}, size_t{1}}) {
+            Recorder r;
+            r.dec.SetMaximum(maximum);
+            for (size_t at = 0; at < wire.size(); at += block)
+                r.Put(Bytes(wire.begin() + at, wire.begin() + std::min(at + block, wire.size())));
+            EXPECT_EQ(r.frames, kept) << "maximum " << maximum << ", blocks of " << block;
+        }
+    }
 }
 
 TEST(LargeBuffer, ChunkBoundaryAndClear) {
