@@ -1008,6 +1008,13 @@ void FltkBackend::SyncControl(Window* win) {
             t->cols(box->GetColumnCount());
             for (uint16_t i = 0; i < box->GetColumnCount(); ++i)
                 t->col_width(i, box->GetColumnWidth(box->GetColumnId(i)));
+            // FLTK sums the heights of all rows again for each row whose height
+            // changes, and gives new rows the height of the last one (a default
+            // of its own when there is none): the heights are set before the
+            // table grows, and an empty table first gets the one row to take
+            // the height from, so that a table of many rows is summed once.
+            if (t->rows() == 0 && box->GetRowCount() > 0)
+                t->rows(1);
             t->row_height_all(box->GetDataRowHeight());
             if (t->rows() != box->GetRowCount())
                 t->rows(box->GetRowCount());

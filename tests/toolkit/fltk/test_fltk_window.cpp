@@ -238,6 +238,44 @@ TEST(FltkBackend, MainWindowWithMenuTableAndStatusBar) {
     app.SetAppMenu(nullptr);
 }
 
+// A table grows from no rows to its whole length in one step (it knows its
+// length from the start, so no seek makes it shrink and sync again): each row has
+// the model's height at once, and rows that fit the output area need no scrollbar.
+TEST(FltkBackend, RowsAddedToAnEmptyTableHaveTheModelsHeight) {
+    InstallProgramResources();
+    TestApp app;
+    ASSERT_TRUE(UseFltkBackend());
+    WorkWindow main;
+    main.SetSizePixel(Size(300, 240));
+    const std::vector<std::string> names{"Audio", "Video", "Clock", "Network", "Teletext", "Subtitles"};
+    NameGrid grid(&main, names, 100, 100);
+    grid.KnowLength();
+    grid.SetPosSizePixel(Point(10, 10), Size(260, 100));
+    const int32_t frame = 100 - grid.GetOutputSizePixel().Height();
+    const int32_t rows = static_cast<int32_t>(names.size());
+    const int32_t fits = rows * grid.GetDataRowHeight() + 2;
+    // FLTK's own height for a new row is 25 pixels: rows of that height would not fit.
+    ASSERT_LT(fits, rows * 25);
+    grid.SetSizePixel(Size(260, fits + frame));
+    grid.Show();
+    main.Show();
+
+    bool horizontal = true, vertical = true, asked = false;
+    Timer look;
+    look.SetTimeout(300);
+    look.SetTimeoutHdl(Link([&] {
+        asked = GetTableScrollBars(grid, horizontal, vertical);
+        main.Close();
+    }));
+    look.Start();
+    app.Execute();
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(vertical);
+    EXPECT_FALSE(horizontal);
+    EXPECT_EQ(grid.GetRowCount(), rows);
+    EXPECT_GE(grid.paints, 2 * rows);  // every row was painted
+}
+
 // A real popup: opening it lets the model enable its items first, moving over its
 // items shows their help texts, closing it is reported. Pointer and keys are fed
 // to FLTK as the X server would deliver them.
