@@ -485,10 +485,12 @@ TEST(FltkBackend, ClosingADialogDoesNotOpenTheInputMethodAgain) {
     WorkWindow main;
     main.SetSizePixel(Size(300, 200));
     main.Show();
-    const auto runDialog = [&] {
+    // Closed by the operator, or at once: before any of its window's events
+    // have come in, FLTK has forgotten the window they are for.
+    const auto runDialog = [&](uint32_t shownMs) {
         LogonDialog dlg(&main);
         Timer end;
-        end.SetTimeout(150);
+        end.SetTimeout(shownMs);
         end.SetTimeoutHdl(Link([&] { dlg.EndDialog(1); }));
         end.Start();
         EXPECT_EQ(dlg.Execute(), 1);
@@ -500,13 +502,15 @@ TEST(FltkBackend, ClosingADialogDoesNotOpenTheInputMethodAgain) {
         stop.Start();
         app.Execute();
     };
-    runDialog();  // the first dialog of the run may set the input method up
+    runDialog(150);  // the first dialog of the run may set the input method up
     settle();
-    const int before = gInputMethodOpens;
-    runDialog();
-    runDialog();
-    settle();
-    EXPECT_EQ(gInputMethodOpens, before);
+    for (const uint32_t shownMs : {150u, 0u}) {
+        const int before = gInputMethodOpens;
+        runDialog(shownMs);
+        runDialog(shownMs);
+        settle();
+        EXPECT_EQ(gInputMethodOpens, before) << "dialogs shown for " << shownMs << " ms";
+    }
 }
 
 }  // namespace
