@@ -67,9 +67,12 @@ public:
     // logon's going out (the menu command is over) to the last answer, and the
     // CPU time spent meanwhile.
     bench::Run ReadTree() {
-        bool connecting = false, loggedOn = false;
-        Clock::time_point logonAt, readAt;
-        double logonCpu = 0, readCpu = 0;
+        bool connecting = false;
+        loggedOn = false;
+        Clock::time_point logonAt;
+        double logonCpu = 0;
+        backgroundAt = readAt = Clock::time_point{};
+        readCpu = 0;
         // The operator's hand, until the logon is confirmed: it stops then, so
         // that it wakes nothing while the tree is read.
         sv::AutoTimer hand;
@@ -97,20 +100,7 @@ public:
                 logonCpu = bench::ThreadCpu();
             }
         }));
-        // Runs after the program's own idle handler has taken what came.
-        // The root's read ends inside the tick that began it: the background
-        // read is under way when the loop is back here.
-        Clock::time_point backgroundAt;
-        const sv::Link done([&] {
-            if (loggedOn && backgroundAt == Clock::time_point{} && window->GetMode() == MainWindow::ModeTreeShown)
-                backgroundAt = Clock::now();
-            if (loggedOn && window->GetMode() == MainWindow::ModeTreeShown &&
-                !window->GetCommunication().IsReading()) {
-                readAt = Clock::now();
-                readCpu = bench::ThreadCpu();
-                App().Quit();
-            }
-        });
+        const sv::Link done(this, &WindowProgram::Watch);
         App().InsertIdleHdl(done, 0);
         hand.Start();
         App().Execute();
@@ -122,6 +112,26 @@ public:
     std::unique_ptr<MainWindow> window;
 
 private:
+    // Runs after the program's own idle handler has taken what came, on every
+    // pass: a handler of an object, as the program's own are, so that the loop
+    // copies no function object for it each time. The root's read ends inside
+    // the tick that began it: the background read is under way when the loop
+    // is back here.
+    void Watch() {
+        if (!loggedOn || window->GetMode() != MainWindow::ModeTreeShown)
+            return;
+        if (backgroundAt == Clock::time_point{})
+            backgroundAt = Clock::now();
+        if (!window->GetCommunication().IsReading()) {
+            readAt = Clock::now();
+            readCpu = bench::ThreadCpu();
+            App().Quit();
+        }
+    }
+
+    bool loggedOn = false;
+    Clock::time_point backgroundAt, readAt;
+    double readCpu = 0;
     bench::SettingsDir settings;
     std::unique_ptr<sv::MenuBar> menu;
 };

@@ -1,6 +1,6 @@
 // A table over a list of names for the toolkit's tests, headless or on FLTK: it
-// does not know its length (1000 rows until a seek finds the end) and records
-// the hooks the toolkit calls.
+// does not know its length (1000 rows until a seek finds the end, unless told)
+// and records the hooks the toolkit calls.
 #pragma once
 
 #include <string>
@@ -32,6 +32,9 @@ public:
     }
     void Select() override { selects.push_back(GetCurRow()); }
     void DoubleClick() override { doubles.push_back(GetCurRow()); }
+
+    // From now on the table reports its length as it is, without seeking.
+    void KnowLength() { mnRows = static_cast<int32_t>(maNames.size()); }
 
     std::vector<int32_t> seeks, selects, doubles;
     mutable int paints = 0;

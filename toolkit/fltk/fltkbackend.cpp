@@ -403,7 +403,7 @@ public:
         if (auto* w = TopOf(&dlg)) {
             w->set_modal();
             Center(w, dlg.GetParent());
-            w->show();
+            Show(w);
         }
     }
 
@@ -449,7 +449,7 @@ private:
     // for every closed dialog). The end of a window that FLTK itself made and
     // has closed says no such thing: it is taken here, before FLTK sees it.
     static int OwnWindowGone(void* event, void*) {
-        static std::set<::Window> ours;
+        std::set<::Window>& ours = OwnWindows();
         const XEvent& e = *static_cast<const XEvent*>(event);
         if (e.type == DestroyNotify) {
             auto it = ours.find(e.xdestroywindow.window);
@@ -461,6 +461,18 @@ private:
         if (fl_find(e.xany.window))
             ours.insert(e.xany.window);
         return 0;
+    }
+    // The X windows FLTK has made, as far as seen, until their end comes.
+    static std::set<::Window>& OwnWindows() {
+        static std::set<::Window> ours;
+        return ours;
+    }
+    // Shows one of the program's windows. A window closed before any of its
+    // events came in (a dialog ended at once) is known as FLTK's all the same.
+    static void Show(Fl_Window* w) {
+        w->show();
+        if (w->shown())
+            OwnWindows().insert(fl_xid(w));
     }
     // Run by FLTK after its own time-outs and before it sleeps: a wake asked
     // for meanwhile becomes a time-out due at once, so the wait returns.
@@ -680,7 +692,7 @@ void FltkBackend::SyncTop(Window* win) {
     if (win->IsVisible() && !fw->shown()) {
         if (win->GetType() == WindowType::ModalDialog)
             fw->set_modal();
-        fw->show();
+        Show(fw);
     } else if (!win->IsVisible() && fw->shown()) {
         fw->hide();
     }
@@ -1008,6 +1020,13 @@ void FltkBackend::SyncControl(Window* win) {
             t->cols(box->GetColumnCount());
             for (uint16_t i = 0; i < box->GetColumnCount(); ++i)
                 t->col_width(i, box->GetColumnWidth(box->GetColumnId(i)));
+            // FLTK sums the heights of all rows again for each row whose height
+            // changes, and gives new rows the height of the last one (a default
+            // of its own when there is none): the heights are set before the
+            // table grows, and an empty table first gets the one row to take
+            // the height from, so that a table of many rows is summed once.
+            if (t->rows() == 0 && box->GetRowCount() > 0)
+                t->rows(1);
             t->row_height_all(box->GetDataRowHeight());
             if (t->rows() != box->GetRowCount())
                 t->rows(box->GetRowCount());
@@ -1272,7 +1291,7 @@ void FltkBackend::MessBoxStarted(MessBox& box) {
     win->end();
     win->set_modal();
     Center(win.get(), box.GetParent() ? box.GetParent() : GetpApp()->GetAppWindow());
-    win->show();
+    Show(win.get());
     maBoxes[&box] = std::move(win);
 }
 
@@ -1296,7 +1315,7 @@ void FltkBackend::ShowHelp(const String& title, const String& text) {
     mpHelp->copy_label(ToUtf8(title).c_str());
     mpHelpText->wrap(1);
     mpHelpText->value(ToUtf8(text).c_str());
-    mpHelp->show();
+    Show(mpHelp.get());
 }
 
 }  // namespace

@@ -238,6 +238,44 @@ TEST(FltkBackend, MainWindowWithMenuTableAndStatusBar) {
     app.SetAppMenu(nullptr);
 }
 
+// A table grows from no rows to its whole length in one step (it knows its
+// length from the start, so no seek makes it shrink and sync again): each row has
+// the model's height at once, and rows that fit the output area need no scrollbar.
+TEST(FltkBackend, RowsAddedToAnEmptyTableHaveTheModelsHeight) {
+    InstallProgramResources();
+    TestApp app;
+    ASSERT_TRUE(UseFltkBackend());
+    WorkWindow main;
+    main.SetSizePixel(Size(300, 240));
+    const std::vector<std::string> names{"Audio", "Video", "Clock", "Network", "Teletext", "Subtitles"};
+    NameGrid grid(&main, names, 100, 100);
+    grid.KnowLength();
+    grid.SetPosSizePixel(Point(10, 10), Size(260, 100));
+    const int32_t frame = 100 - grid.GetOutputSizePixel().Height();
+    const int32_t rows = static_cast<int32_t>(names.size());
+    const int32_t fits = rows * grid.GetDataRowHeight() + 2;
+    // FLTK's own height for a new row is 25 pixels: rows of that height would not fit.
+    ASSERT_LT(fits, rows * 25);
+    grid.SetSizePixel(Size(260, fits + frame));
+    grid.Show();
+    main.Show();
+
+    bool horizontal = true, vertical = true, asked = false;
+    Timer look;
+    look.SetTimeout(300);
+    look.SetTimeoutHdl(Link([&] {
+        asked = GetTableScrollBars(grid, horizontal, vertical);
+        main.Close();
+    }));
+    look.Start();
+    app.Execute();
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(vertical);
+    EXPECT_FALSE(horizontal);
+    EXPECT_EQ(grid.GetRowCount(), rows);
+    EXPECT_GE(grid.paints, 2 * rows);  // every row was painted
+}
+
 // A real popup: opening it lets the model enable its items first, moving over its
 // items shows their help texts, closing it is reported. Pointer and keys are fed
 // to FLTK as the X server would deliver them.
@@ -447,10 +485,12 @@ TEST(FltkBackend, ClosingADialogDoesNotOpenTheInputMethodAgain) {
     WorkWindow main;
     main.SetSizePixel(Size(300, 200));
     main.Show();
-    const auto runDialog = [&] {
+    // Closed by the operator, or at once: before any of its window's events
+    // have come in, FLTK has forgotten the window they are for.
+    const auto runDialog = [&](uint32_t shownMs) {
         LogonDialog dlg(&main);
         Timer end;
-        end.SetTimeout(150);
+        end.SetTimeout(shownMs);
         end.SetTimeoutHdl(Link([&] { dlg.EndDialog(1); }));
         end.Start();
         EXPECT_EQ(dlg.Execute(), 1);
@@ -462,13 +502,15 @@ TEST(FltkBackend, ClosingADialogDoesNotOpenTheInputMethodAgain) {
         stop.Start();
         app.Execute();
     };
-    runDialog();  // the first dialog of the run may set the input method up
+    runDialog(150);  // the first dialog of the run may set the input method up
     settle();
-    const int before = gInputMethodOpens;
-    runDialog();
-    runDialog();
-    settle();
-    EXPECT_EQ(gInputMethodOpens, before);
+    for (const uint32_t shownMs : {150u, 0u}) {
+        const int before = gInputMethodOpens;
+        runDialog(shownMs);
+        runDialog(shownMs);
+        settle();
+        EXPECT_EQ(gInputMethodOpens, before) << "dialogs shown for " << shownMs << " ms";
+    }
 }
 
 }  // namespace
