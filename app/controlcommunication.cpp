@@ -29,10 +29,7 @@ int16_t gBusy = 0;
 ControlCommunication::ControlCommunication(sv::Window* window_, sv::StatusBar* statusBar_)
     : BrivelCommunication(window_, statusBar_) {}
 
-ControlCommunication::~ControlCommunication() {
-    // The queue does not own its items.
-    queue.Clear();
-}
+ControlCommunication::~ControlCommunication() = default;
 
 bool ControlCommunication::SessionUp() const { return IsConnected() && IsLoggedOn(); }
 
@@ -55,7 +52,7 @@ void ControlCommunication::ResetReading() {
     deferred = 0;
     failed = 0;
     current = nullptr;
-    queue.Clear();
+    queue.clear();
     queueHead = 0;
     itemIndex = 0;
     choiceIndex = 0;
@@ -297,7 +294,7 @@ void ControlCommunication::ReplyChoice(const char* text) {
     }
 }
 
-bool ControlCommunication::AdoptChild(RemoteCtrlItem* parent, const char* name) {
+bool ControlCommunication::AdoptChild(RemoteCtrlItem* parent, const VTEXT& name) {
     if (created >= kMaxReadItems) return false;
     RemoteCtrlItem* child = new RemoteCtrlItem(name, parent);
     if (!parent->children.Append(child)) {
@@ -305,7 +302,7 @@ bool ControlCommunication::AdoptChild(RemoteCtrlItem* parent, const char* name) 
         return false;
     }
     ++created;
-    queue.Append(child);  // cannot fail: the queue holds fewer than `created`
+    queue.push_back(child);
     return true;
 }
 
@@ -330,7 +327,7 @@ void ControlCommunication::ReplyGroup(const char* text) {
     }
     item->Apply(reply);
     for (uint16_t i = 0; i < reply.children.Count(); ++i)
-        if (!AdoptChild(item, reply.children[i].Text())) break;
+        if (!AdoptChild(item, reply.children[i])) break;
     RemoteCtrlItem* parent = item->parent;
     if (parent && parent->ChildCount() && parent->Child(uint16_t(parent->ChildCount() - 1)) == item)
         parent->complete = 1;
@@ -339,11 +336,11 @@ void ControlCommunication::ReplyGroup(const char* text) {
 }
 
 void ControlCommunication::NextQueued() {
-    if (queueHead < queue.Count()) {
+    if (queueHead < queue.size()) {
         current = queue[queueHead++];
         itemIndex = 0;
     } else {
-        queue.Clear();
+        queue.clear();
         queueHead = 0;
         background = 0;
         current = nullptr;
@@ -368,7 +365,7 @@ int16_t ControlCommunication::ReceiveGroup(RemoteCtrlItem* item) {
     // Nothing could answer: keep the tree as it is shown.
     if (!SessionUp()) return 0;
 
-    queue.Clear();
+    queue.clear();
     queueHead = 0;
     current = item;
     item->complete = 0;

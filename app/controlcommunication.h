@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/brivelcommunication.h"
 #include "app/controlcommand.h"
@@ -125,8 +126,8 @@ private:
     // The current item's read is over: the next queued item, or the end.
     void NextQueued();
     // A child joins the item and the read queue; false once a read has created
-    // all it may.
-    bool AdoptChild(RemoteCtrlItem* parent, const char* name);
+    // all it may. The child shares the name's text.
+    bool AdoptChild(RemoteCtrlItem* parent, const VTEXT& name);
     void SetStatus(const char* text);
     // Whether the link can carry the conversation (connected and logged on).
     bool SessionUp() const;
@@ -149,9 +150,11 @@ private:
     int16_t background = 0;
     int16_t groupMode = 1;
     VTEXT lastReply;
-    PTR_VEC<RemoteCtrlItem*> queue;  // not owned; first in, first out
-    // The next item to take from the queue: taking moves nothing, so a read of
-    // many items stays linear. The queue empties when all are taken.
+    // Not owned; first in, first out. Its storage grows by doubling and is kept
+    // from read to read, so that a read of many items stays linear.
+    std::vector<RemoteCtrlItem*> queue;
+    // The next item to take from the queue: taking moves nothing. The queue
+    // empties when all are taken.
     uint16_t queueHead = 0;
     // Counts resets; a wait that sees it change lets go of its item.
     uint32_t resets = 0;

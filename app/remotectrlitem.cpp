@@ -4,7 +4,7 @@
 
 #include "app/controlreply.h"
 
-RemoteCtrlItem::RemoteCtrlItem(const char* name_, RemoteCtrlItem* parent_)
+RemoteCtrlItem::RemoteCtrlItem(const VTEXT& name_, RemoteCtrlItem* parent_)
     : name(name_), parent(parent_), known(KnownDefault) {}
 
 RemoteCtrlItem::RemoteCtrlItem(const char* name_, const char* value_, const char* description_,

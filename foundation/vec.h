@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 // FIXVEC<T>: size slots in one heap block; no storage when size is 0. Slots of
 // class type are default-constructed; slots of plain type start undefined.
@@ -163,7 +164,7 @@ public:
             Rebuild(static_cast<uint16_t>(size_ + Step), index, 1, index, count_ - index);
         else
             Base::CopySlots(data_ + index + 1, data_ + index, count_ - index);
-        data_[index] = keep;
+        data_[index] = std::move(keep);
         ++count_;
         return true;
     }

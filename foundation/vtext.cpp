@@ -94,8 +94,6 @@ VTEXT::VTEXT(size_t n, char ch) : rep_(nullptr)
 
 VTEXT::VTEXT(const VTEXT& other) : rep_(nullptr) { Share(other); }
 
-VTEXT::~VTEXT() { Drop(rep_); }
-
 VTEXT& VTEXT::operator=(const VTEXT& other)
 {
     if (rep_ == other.rep_)
@@ -104,6 +102,17 @@ VTEXT& VTEXT::operator=(const VTEXT& other)
     rep_ = nullptr;
     Share(other);
     Drop(old);
+    return *this;
+}
+
+VTEXT& VTEXT::operator=(VTEXT&& other) noexcept
+{
+    if (this != &other) {
+        VTEXTRep* old = rep_;
+        rep_ = other.rep_;
+        other.rep_ = nullptr;
+        Drop(old);
+    }
     return *this;
 }
 
