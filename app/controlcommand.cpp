@@ -29,10 +29,10 @@ bool IsWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
+// The table runs in code order from CtlGet (1) on.
 const char* KeywordText(int16_t code) {
-    for (const ControlKeywordEntry* e = ControlKeywordTable; e->text; ++e)
-        if (e->code == code) return e->text;
-    return nullptr;
+    constexpr int16_t kKeywords = int16_t(sizeof ControlKeywordTable / sizeof ControlKeywordTable[0] - 1);
+    return code >= 1 && code <= kKeywords ? ControlKeywordTable[code - 1].text : nullptr;
 }
 
 VTEXT Trimmed(const char* begin, const char* end) {

@@ -40,7 +40,16 @@ public:
     VTEXT(VTEXT&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
     ~VTEXT() { if (rep_) Release(); }
     VTEXT& operator=(const VTEXT& other);
-    VTEXT& operator=(VTEXT&& other) noexcept;
+    VTEXT& operator=(VTEXT&& other) noexcept
+    {
+        if (this != &other) {
+            if (rep_)
+                Release();
+            rep_ = other.rep_;
+            other.rep_ = nullptr;
+        }
+        return *this;
+    }
 
     VTEXT& Assign(const char* bytes, size_t n);   // bytes may lie in this string
     VTEXT& AssignFill(size_t n, char ch);
