@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/brivelconnection.h"
 #include "app/controlreply.h"
@@ -294,9 +295,9 @@ void ControlCommunication::ReplyChoice(const char* text) {
     }
 }
 
-bool ControlCommunication::AdoptChild(RemoteCtrlItem* parent, const VTEXT& name) {
+bool ControlCommunication::AdoptChild(RemoteCtrlItem* parent, VTEXT name) {
     if (created >= kMaxReadItems) return false;
-    RemoteCtrlItem* child = new RemoteCtrlItem(name, parent);
+    RemoteCtrlItem* child = new RemoteCtrlItem(std::move(name), parent);
     if (!parent->children.Append(child)) {
         delete child;
         return false;
@@ -326,8 +327,9 @@ void ControlCommunication::ReplyGroup(const char* text) {
         reply.Clear();
     }
     item->Apply(reply);
+    // The children take their names over from the reply.
     for (uint16_t i = 0; i < reply.children.Count(); ++i)
-        if (!AdoptChild(item, reply.children[i])) break;
+        if (!AdoptChild(item, std::move(reply.children[i]))) break;
     RemoteCtrlItem* parent = item->parent;
     if (parent && parent->ChildCount() && parent->Child(uint16_t(parent->ChildCount() - 1)) == item)
         parent->complete = 1;

@@ -126,8 +126,8 @@ private:
     // The current item's read is over: the next queued item, or the end.
     void NextQueued();
     // A child joins the item and the read queue; false once a read has created
-    // all it may. The child shares the name's text.
-    bool AdoptChild(RemoteCtrlItem* parent, const VTEXT& name);
+    // all it may.
+    bool AdoptChild(RemoteCtrlItem* parent, VTEXT name);
     void SetStatus(const char* text);
     // Whether the link can carry the conversation (connected and logged on).
     bool SessionUp() const;

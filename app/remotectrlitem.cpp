@@ -2,10 +2,12 @@
 // knows which of its properties have arrived.
 #include "app/remotectrlitem.h"
 
+#include <utility>
+
 #include "app/controlreply.h"
 
-RemoteCtrlItem::RemoteCtrlItem(const VTEXT& name_, RemoteCtrlItem* parent_)
-    : name(name_), parent(parent_), known(KnownDefault) {}
+RemoteCtrlItem::RemoteCtrlItem(VTEXT name_, RemoteCtrlItem* parent_)
+    : name(std::move(name_)), parent(parent_), known(KnownDefault) {}
 
 RemoteCtrlItem::RemoteCtrlItem(const char* name_, const char* value_, const char* description_,
                                const char* const* choices_, uint16_t type_)

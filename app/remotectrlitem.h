@@ -23,8 +23,7 @@ public:
     };
 
     // The reader's constructor: only name and parent; the default counts as known.
-    // The name is shared, not copied.
-    RemoteCtrlItem(const VTEXT& name, RemoteCtrlItem* parent);
+    RemoteCtrlItem(VTEXT name, RemoteCtrlItem* parent);
     // A fully described item without parent; choices is a null-terminated array.
     RemoteCtrlItem(const char* name, const char* value, const char* description,
                    const char* const* choices, uint16_t type);

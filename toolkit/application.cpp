@@ -128,12 +128,15 @@ void Application::Reschedule(bool mayWait) {
 void Application::InsertIdleHdl(const Link& link, uint16_t priority) {
     auto it = std::find_if(maIdle.begin(), maIdle.end(), [priority](const Idle& i) { return i.priority < priority; });
     maIdle.insert(it, Idle{link, priority});
+    ++mnIdleEdits;
 }
 
 void Application::RemoveIdleHdl(const Link& link) {
     auto it = std::find_if(maIdle.begin(), maIdle.end(), [&link](const Idle& i) { return i.link == link; });
-    if (it != maIdle.end())
+    if (it != maIdle.end()) {
         maIdle.erase(it);
+        ++mnIdleEdits;
+    }
 }
 
 void Application::CallIdleHandlers() {
@@ -143,9 +146,14 @@ void Application::CallIdleHandlers() {
     mbInIdle = true;
     // Handlers may add and remove handlers: the round calls those there were
     // at its start, and none that has gone meanwhile.
-    maIdleRound = maIdle;
+    if (mnIdleRoundEdits != mnIdleEdits) {
+        maIdleRound = maIdle;
+        mnIdleRoundEdits = mnIdleEdits;
+    }
     for (const Idle& idle : maIdleRound) {
-        const bool still = std::any_of(maIdle.begin(), maIdle.end(), [&idle](const Idle& i) { return i.link == idle.link; });
+        // While the list stays as the round found it, every handler is still in it.
+        const bool still = mnIdleEdits == mnIdleRoundEdits ||
+                           std::any_of(maIdle.begin(), maIdle.end(), [&idle](const Idle& i) { return i.link == idle.link; });
         if (still)
             idle.link.Call(this);
     }
