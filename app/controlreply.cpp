@@ -89,25 +89,23 @@ ControlReplyError ControlGroupReply::Parse(const char* text) {
     size_t len = strnlen(text, size_t(kControlMaxLine) + 1);
     if (len > kControlMaxLine) return ControlReplyTooLong;
     // The length is bounded: the scan below stops at the NUL that ends it.
+    enum { TypeField, DescrField, ChoiceField, ValueField, DefaultField, ChildField, FieldCount };
+    Field field[FieldCount];
     const char* p = text;
-    Field typeField = NextField(p);
-    Field descrField = NextField(p);
-    Field choiceField = NextField(p);
-    Field valueField = NextField(p);
-    Field defaultField = NextField(p);
-    Field childField = NextField(p);
+    for (Field& f : field) f = NextField(p);
 
-    type = ControlGroup::ParseType(typeField.begin, size_t(typeField.end - typeField.begin));
-    description = DecodeDescription(descrField);
-    if (!SplitList(choiceField, choices) || !SplitList(childField, children)) {
+    type = ControlGroup::ParseType(field[TypeField].begin, size_t(field[TypeField].end - field[TypeField].begin));
+    description = DecodeDescription(field[DescrField]);
+    if (!SplitList(field[ChoiceField], choices) || !SplitList(field[ChildField], children)) {
         Clear();
         return ControlReplyTooManyItems;
     }
+    const Field& valueField = field[ValueField];
     if ((type & ControlTypeGroup) && valueField.begin == valueField.end)
         value = VTEXT("...");
     else
         value = Text(valueField.begin, valueField.end);
-    defaultValue = Text(defaultField.begin, defaultField.end);
+    defaultValue = Text(field[DefaultField].begin, field[DefaultField].end);
     return ControlReplyOk;
 }
 

@@ -97,8 +97,9 @@ void Application::Quit() {
 bool Application::Yield() {
     Backend& be = sv::GetBackend();
     uint32_t timeout = WAIT_FOREVER;
-    if (Timer* t = NextTimer())
-        timeout = t->Remaining(plat::GetTickCount());
+    const uint32_t now = plat::GetTickCount();
+    if (Timer* t = NextTimer(now))
+        timeout = t->Remaining(now);
     if (mbQuit)
         timeout = 0;
     mbNestedWaiting = false;
@@ -116,8 +117,9 @@ void Application::Reschedule(bool mayWait) {
     // way already (a connect on the local host), and its loop checks it first.
     uint32_t timeout = mbNestedWaiting && mayWait ? kNestedWaitMs : 0;
     mbNestedWaiting = true;
-    if (Timer* t = NextTimer())
-        timeout = std::min(timeout, t->Remaining(plat::GetTickCount()));
+    const uint32_t now = plat::GetTickCount();
+    if (Timer* t = NextTimer(now))
+        timeout = std::min(timeout, t->Remaining(now));
     be.WaitNested(timeout);
     FireDueTimers();
     ++mnPass;
@@ -172,8 +174,7 @@ void Application::TimerStarted(Timer* timer) {
 
 void Application::TimerStopped(Timer* timer) { std::erase(maTimers, timer); }
 
-Timer* Application::NextTimer() const {
-    const uint32_t now = plat::GetTickCount();
+Timer* Application::NextTimer(uint32_t now) const {
     Timer* next = nullptr;
     for (Timer* t : maTimers)
         if (!next || t->Remaining(now) < next->Remaining(now))

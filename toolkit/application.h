@@ -118,8 +118,8 @@ public:
     void PopModal(Window* win);
     void TimerStarted(Timer* timer);
     void TimerStopped(Timer* timer);
-    // The active timer that fires first, or null.
-    Timer* NextTimer() const;
+    // The active timer that fires first as of the tick count now, or null.
+    Timer* NextTimer(uint32_t now) const;
     // Fires the timers that are due; returns how many fired.
     int FireDueTimers();
     void CallIdleHandlers();
