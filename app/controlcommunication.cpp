@@ -326,10 +326,10 @@ void ControlCommunication::ReplyGroup(const char* text) {
         // completeness does not hang on it; it shows no properties and no children.
         reply.Clear();
     }
-    item->Apply(reply);
-    // The children take their names over from the reply.
+    // The children and then the item take their texts over from the reply.
     for (uint16_t i = 0; i < reply.children.Count(); ++i)
         if (!AdoptChild(item, std::move(reply.children[i]))) break;
+    item->Apply(std::move(reply));
     RemoteCtrlItem* parent = item->parent;
     if (parent && parent->ChildCount() && parent->Child(uint16_t(parent->ChildCount() - 1)) == item)
         parent->complete = 1;

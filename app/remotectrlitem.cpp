@@ -66,12 +66,15 @@ void RemoteCtrlItem::DeleteChildren() {
     children.Clear();
 }
 
-void RemoteCtrlItem::Apply(const ControlGroupReply& reply) {
+// A reply the caller keeps: its copy's texts are taken over.
+void RemoteCtrlItem::Apply(const ControlGroupReply& reply) { Apply(ControlGroupReply(reply)); }
+
+void RemoteCtrlItem::Apply(ControlGroupReply&& reply) {
     type = reply.type;
-    description = reply.description;
-    value = reply.value;
-    defaultValue = reply.defaultValue;
-    for (uint16_t i = 0; i < reply.choices.Count(); ++i) choices.Append(reply.choices[i]);
+    description = std::move(reply.description);
+    value = std::move(reply.value);
+    defaultValue = std::move(reply.defaultValue);
+    for (VTEXT& choice : reply.choices) choices.Append(std::move(choice));
     known = KnownAll;
 }
 

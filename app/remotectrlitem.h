@@ -51,6 +51,8 @@ public:
     // the choices appended, all five known bits marked. Children are the caller's
     // business (the reply lists their names).
     void Apply(const ControlGroupReply& reply);
+    // The same, taking the texts over from the reply (its children stay).
+    void Apply(ControlGroupReply&& reply);
 
     // The names from the root down to this item, the root's own name first.
     // False (and an empty path) for a tree deeper than a path can hold.
