@@ -150,8 +150,8 @@ private:
     int16_t background = 0;
     int16_t groupMode = 1;
     VTEXT lastReply;
-    // Not owned; first in, first out. Its storage grows by doubling and is kept
-    // from read to read, so that a read of many items stays linear.
+    // Not owned; first in, first out. Its storage grows geometrically and is
+    // kept from read to read, so that a read of many items stays linear.
     std::vector<RemoteCtrlItem*> queue;
     // The next item to take from the queue: taking moves nothing. The queue
     // empties when all are taken.
