@@ -2,7 +2,7 @@
 // converts the type letters.
 #include "app/controlcommand.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -29,10 +29,10 @@ bool IsWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
+// The table runs in code order from CtlGet (1) on.
 const char* KeywordText(int16_t code) {
-    for (const ControlKeywordEntry* e = ControlKeywordTable; e->text; ++e)
-        if (e->code == code) return e->text;
-    return nullptr;
+    constexpr int16_t kKeywords = int16_t(sizeof ControlKeywordTable / sizeof ControlKeywordTable[0] - 1);
+    return code >= 1 && code <= kKeywords ? ControlKeywordTable[code - 1].text : nullptr;
 }
 
 VTEXT Trimmed(const char* begin, const char* end) {
@@ -42,10 +42,11 @@ VTEXT Trimmed(const char* begin, const char* end) {
 
 }  // namespace
 
-uint16_t ControlGroup::ParseType(const char* letters) {
+uint16_t ControlGroup::ParseType(const char* letters) { return letters ? ParseType(letters, strlen(letters)) : 0; }
+
+uint16_t ControlGroup::ParseType(const char* letters, size_t n) {
     uint16_t flags = 0;
-    if (!letters) return 0;
-    for (; *letters; ++letters)
+    for (const char* end = letters + n; letters < end; ++letters)
         for (const TypeLetter& t : kTypeLetters)
             if (*letters == t.letter) flags |= t.bit;
     return flags;
@@ -77,29 +78,42 @@ VTEXT ControlCommand::Format() const {
 }
 
 bool ControlCommand::FormatTo(std::string& line) const {
-    line.clear();
-    if (const char* kw = KeywordText(keyword)) line = kw;
-    line += ' ';
-    for (uint16_t i = 0; i < path.Count(); ++i) {
-        if (i) line += '.';
-        line.append(path[i].Text(), path[i].Length());
-        if (line.size() > kControlMaxLine) {
-            line.clear();
-            return false;
-        }
-    }
+    // The length is summed first, so that the line is written once into the
+    // storage it already has.
+    const char* kw = KeywordText(keyword);
+    const size_t kwLength = kw ? strlen(kw) : 0;
+    size_t length = kwLength + 1;
+    for (uint16_t i = 0; i < path.Count(); ++i) length += (i ? 1u : 0u) + path[i].Length();
+    char digits[8];
+    size_t digitCount = 0;
     if (keyword == CtlSet) {
-        line += '=';
-        line.append(value.Text(), value.Length());
+        length += 1u + value.Length();
     } else if (keyword == CtlItem || keyword == CtlChoice) {
-        char digits[8];
-        const int n = std::snprintf(digits, sizeof digits, "%u", unsigned(index));
-        line += ':';
-        line.append(digits, size_t(n));
+        digitCount = size_t(std::to_chars(digits, digits + sizeof digits, unsigned(index)).ptr - digits);
+        length += 1u + digitCount;
     }
-    if (line.size() > kControlMaxLine) {
+    if (length > kControlMaxLine) {
         line.clear();
         return false;
+    }
+    line.resize(length);
+    char* out = line.data();
+    auto put = [&out](const char* bytes, size_t n) {
+        std::memcpy(out, bytes, n);
+        out += n;
+    };
+    if (kw) put(kw, kwLength);
+    *out++ = ' ';
+    for (uint16_t i = 0; i < path.Count(); ++i) {
+        if (i) *out++ = '.';
+        put(path[i].Text(), path[i].Length());
+    }
+    if (keyword == CtlSet) {
+        *out++ = '=';
+        put(value.Text(), value.Length());
+    } else if (digitCount) {
+        *out++ = ':';
+        put(digits, digitCount);
     }
     return true;
 }

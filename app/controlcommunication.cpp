@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/brivelconnection.h"
 #include "app/controlreply.h"
@@ -29,10 +30,7 @@ int16_t gBusy = 0;
 ControlCommunication::ControlCommunication(sv::Window* window_, sv::StatusBar* statusBar_)
     : BrivelCommunication(window_, statusBar_) {}
 
-ControlCommunication::~ControlCommunication() {
-    // The queue does not own its items.
-    queue.Clear();
-}
+ControlCommunication::~ControlCommunication() = default;
 
 bool ControlCommunication::SessionUp() const { return IsConnected() && IsLoggedOn(); }
 
@@ -55,7 +53,7 @@ void ControlCommunication::ResetReading() {
     deferred = 0;
     failed = 0;
     current = nullptr;
-    queue.Clear();
+    queue.clear();
     queueHead = 0;
     itemIndex = 0;
     choiceIndex = 0;
@@ -297,15 +295,15 @@ void ControlCommunication::ReplyChoice(const char* text) {
     }
 }
 
-bool ControlCommunication::AdoptChild(RemoteCtrlItem* parent, const char* name) {
+bool ControlCommunication::AdoptChild(RemoteCtrlItem* parent, VTEXT name) {
     if (created >= kMaxReadItems) return false;
-    RemoteCtrlItem* child = new RemoteCtrlItem(name, parent);
+    RemoteCtrlItem* child = new RemoteCtrlItem(std::move(name), parent);
     if (!parent->children.Append(child)) {
         delete child;
         return false;
     }
     ++created;
-    queue.Append(child);  // cannot fail: the queue holds fewer than `created`
+    queue.push_back(child);
     return true;
 }
 
@@ -328,9 +326,10 @@ void ControlCommunication::ReplyGroup(const char* text) {
         // completeness does not hang on it; it shows no properties and no children.
         reply.Clear();
     }
-    item->Apply(reply);
+    // The children and then the item take their texts over from the reply.
     for (uint16_t i = 0; i < reply.children.Count(); ++i)
-        if (!AdoptChild(item, reply.children[i].Text())) break;
+        if (!AdoptChild(item, std::move(reply.children[i]))) break;
+    item->Apply(std::move(reply));
     RemoteCtrlItem* parent = item->parent;
     if (parent && parent->ChildCount() && parent->Child(uint16_t(parent->ChildCount() - 1)) == item)
         parent->complete = 1;
@@ -339,11 +338,11 @@ void ControlCommunication::ReplyGroup(const char* text) {
 }
 
 void ControlCommunication::NextQueued() {
-    if (queueHead < queue.Count()) {
+    if (queueHead < queue.size()) {
         current = queue[queueHead++];
         itemIndex = 0;
     } else {
-        queue.Clear();
+        queue.clear();
         queueHead = 0;
         background = 0;
         current = nullptr;
@@ -368,7 +367,7 @@ int16_t ControlCommunication::ReceiveGroup(RemoteCtrlItem* item) {
     // Nothing could answer: keep the tree as it is shown.
     if (!SessionUp()) return 0;
 
-    queue.Clear();
+    queue.clear();
     queueHead = 0;
     current = item;
     item->complete = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/brivelcommunication.h"
 #include "app/controlcommand.h"
@@ -126,7 +127,7 @@ private:
     void NextQueued();
     // A child joins the item and the read queue; false once a read has created
     // all it may.
-    bool AdoptChild(RemoteCtrlItem* parent, const char* name);
+    bool AdoptChild(RemoteCtrlItem* parent, VTEXT name);
     void SetStatus(const char* text);
     // Whether the link can carry the conversation (connected and logged on).
     bool SessionUp() const;
@@ -149,9 +150,11 @@ private:
     int16_t background = 0;
     int16_t groupMode = 1;
     VTEXT lastReply;
-    PTR_VEC<RemoteCtrlItem*> queue;  // not owned; first in, first out
-    // The next item to take from the queue: taking moves nothing, so a read of
-    // many items stays linear. The queue empties when all are taken.
+    // Not owned; first in, first out. Its storage grows geometrically and is
+    // kept from read to read, so that a read of many items stays linear.
+    std::vector<RemoteCtrlItem*> queue;
+    // The next item to take from the queue: taking moves nothing. The queue
+    // empties when all are taken.
     uint16_t queueHead = 0;
     // Counts resets; a wait that sees it change lets go of its item.
     uint32_t resets = 0;

@@ -2,6 +2,7 @@
 // command language. The generator's tree arrives as RemoteCtrlItem objects.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/vtext.h"
@@ -21,6 +22,8 @@ class ControlGroup {
 public:
     // Letters g r d p a m set their bits; anything else is ignored.
     static uint16_t ParseType(const char* letters);
+    // The same over n letters.
+    static uint16_t ParseType(const char* letters, size_t n);
     // r, then g or i, then d p a m, in this order.
     static VTEXT FormatType(uint16_t flags);
 };

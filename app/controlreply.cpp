@@ -17,16 +17,19 @@ struct Field {
 };
 
 // Cuts the next field and steps over exactly one line break (CR LF, CR or LF).
-Field NextField(const char*& p, const char* end) {
-    Field f{p, p};
-    while (f.end < end && *f.end != '\r' && *f.end != '\n') ++f.end;
-    p = f.end;
-    if (p < end && *p == '\r') {
-        ++p;
-        if (p < end && *p == '\n') ++p;
-    } else if (p < end && *p == '\n') {
-        ++p;
+// The text's NUL ends the last field: past it every field is empty.
+Field NextField(const char*& p) {
+    const char* q = p;
+    // Printable bytes pass with one comparison: every stop is at or below CR.
+    while (static_cast<unsigned char>(*q) > '\r' || (*q != '\r' && *q != '\n' && *q != '\0')) ++q;
+    Field f{p, q};
+    if (*q == '\r') {
+        ++q;
+        if (*q == '\n') ++q;
+    } else if (*q == '\n') {
+        ++q;
     }
+    p = q;
     return f;
 }
 
@@ -34,16 +37,13 @@ VTEXT Text(const char* begin, const char* end) { return VTEXT(begin, uint16_t(en
 
 // Splits at ","; a trailing empty entry does not count, inner empty ones do.
 bool SplitList(Field f, VEC<VTEXT>& out) {
-    const char* start = f.begin;
-    for (const char* p = f.begin; p < f.end; ++p) {
-        if (*p != ',') continue;
+    for (const char* start = f.begin; start < f.end;) {
+        const char* comma = static_cast<const char*>(std::memchr(start, ',', size_t(f.end - start)));
+        const char* stop = comma ? comma : f.end;
         if (out.Count() >= kControlMaxListEntries) return false;
-        out.Append(Text(start, p));
-        start = p + 1;
-    }
-    if (start < f.end) {
-        if (out.Count() >= kControlMaxListEntries) return false;
-        out.Append(Text(start, f.end));
+        out.Append(Text(start, stop));
+        if (!comma) break;
+        start = comma + 1;
     }
     return true;
 }
@@ -88,27 +88,24 @@ ControlReplyError ControlGroupReply::Parse(const char* text) {
     if (!text) return ControlReplyNone;
     size_t len = strnlen(text, size_t(kControlMaxLine) + 1);
     if (len > kControlMaxLine) return ControlReplyTooLong;
+    // The length is bounded: the scan below stops at the NUL that ends it.
+    enum { TypeField, DescrField, ChoiceField, ValueField, DefaultField, ChildField, FieldCount };
+    Field field[FieldCount];
     const char* p = text;
-    const char* end = text + len;
+    for (Field& f : field) f = NextField(p);
 
-    Field typeField = NextField(p, end);
-    Field descrField = NextField(p, end);
-    Field choiceField = NextField(p, end);
-    Field valueField = NextField(p, end);
-    Field defaultField = NextField(p, end);
-    Field childField = NextField(p, end);
-
-    type = ControlGroup::ParseType(std::string(typeField.begin, typeField.end).c_str());
-    description = DecodeDescription(descrField);
-    if (!SplitList(choiceField, choices) || !SplitList(childField, children)) {
+    type = ControlGroup::ParseType(field[TypeField].begin, size_t(field[TypeField].end - field[TypeField].begin));
+    description = DecodeDescription(field[DescrField]);
+    if (!SplitList(field[ChoiceField], choices) || !SplitList(field[ChildField], children)) {
         Clear();
         return ControlReplyTooManyItems;
     }
+    const Field& valueField = field[ValueField];
     if ((type & ControlTypeGroup) && valueField.begin == valueField.end)
         value = VTEXT("...");
     else
         value = Text(valueField.begin, valueField.end);
-    defaultValue = Text(defaultField.begin, defaultField.end);
+    defaultValue = Text(field[DefaultField].begin, field[DefaultField].end);
     return ControlReplyOk;
 }
 

@@ -2,10 +2,12 @@
 // knows which of its properties have arrived.
 #include "app/remotectrlitem.h"
 
+#include <utility>
+
 #include "app/controlreply.h"
 
-RemoteCtrlItem::RemoteCtrlItem(const char* name_, RemoteCtrlItem* parent_)
-    : name(name_), parent(parent_), known(KnownDefault) {}
+RemoteCtrlItem::RemoteCtrlItem(VTEXT name_, RemoteCtrlItem* parent_)
+    : name(std::move(name_)), parent(parent_), known(KnownDefault) {}
 
 RemoteCtrlItem::RemoteCtrlItem(const char* name_, const char* value_, const char* description_,
                                const char* const* choices_, uint16_t type_)
@@ -64,12 +66,15 @@ void RemoteCtrlItem::DeleteChildren() {
     children.Clear();
 }
 
-void RemoteCtrlItem::Apply(const ControlGroupReply& reply) {
+// A reply the caller keeps: its copy's texts are taken over.
+void RemoteCtrlItem::Apply(const ControlGroupReply& reply) { Apply(ControlGroupReply(reply)); }
+
+void RemoteCtrlItem::Apply(ControlGroupReply&& reply) {
     type = reply.type;
-    description = reply.description;
-    value = reply.value;
-    defaultValue = reply.defaultValue;
-    for (uint16_t i = 0; i < reply.choices.Count(); ++i) choices.Append(reply.choices[i]);
+    description = std::move(reply.description);
+    value = std::move(reply.value);
+    defaultValue = std::move(reply.defaultValue);
+    for (VTEXT& choice : reply.choices) choices.Append(std::move(choice));
     known = KnownAll;
 }
 

@@ -23,7 +23,7 @@ public:
     };
 
     // The reader's constructor: only name and parent; the default counts as known.
-    RemoteCtrlItem(const char* name, RemoteCtrlItem* parent);
+    RemoteCtrlItem(VTEXT name, RemoteCtrlItem* parent);
     // A fully described item without parent; choices is a null-terminated array.
     RemoteCtrlItem(const char* name, const char* value, const char* description,
                    const char* const* choices, uint16_t type);
@@ -51,6 +51,8 @@ public:
     // the choices appended, all five known bits marked. Children are the caller's
     // business (the reply lists their names).
     void Apply(const ControlGroupReply& reply);
+    // The same, taking the texts over from the reply (its children stay).
+    void Apply(ControlGroupReply&& reply);
 
     // The names from the root down to this item, the root's own name first.
     // False (and an empty path) for a tree deeper than a path can hold.

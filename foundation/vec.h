@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 // FIXVEC<T>: size slots in one heap block; no storage when size is 0. Slots of
 // class type are default-constructed; slots of plain type start undefined.
@@ -149,21 +150,21 @@ public:
         Reserve(0);
     }
 
-    bool Append(const T& value) { return Insert(value, count_); }
+    bool Append(T value) { return Insert(std::move(value), count_); }
 
-    // Puts value before the element at index; index = count appends.
-    bool Insert(const T& value, uint16_t index)
+    // Puts value before the element at index; index = count appends. The value
+    // comes as a copy of its own: it may be an element that is about to move or go.
+    bool Insert(T value, uint16_t index)
     {
         if (index > count_)
             index = count_;
         if (count_ == size_ && size_ > MaxCapacity - Step)
             return false;
-        T keep = value;  // value may be an element that is about to move or go
         if (count_ == size_)
             Rebuild(static_cast<uint16_t>(size_ + Step), index, 1, index, count_ - index);
         else
             Base::CopySlots(data_ + index + 1, data_ + index, count_ - index);
-        data_[index] = keep;
+        data_[index] = std::move(value);
         ++count_;
         return true;
     }

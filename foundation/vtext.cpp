@@ -40,6 +40,15 @@ VTEXTRep* NewRep(uint16_t length)
     return rep;
 }
 
+// A copy of the text in a representation of its own. Kept out of line, so that
+// sharing, which seldom copies, stays a few instructions without register saves.
+[[gnu::noinline]] VTEXTRep* CopyRep(const VTEXTRep* r)
+{
+    VTEXTRep* copy = NewRep(r->length);
+    std::memcpy(copy->text, r->text, r->length);
+    return copy;
+}
+
 void FreeRep(VTEXTRep* rep) { ::operator delete(rep); }
 
 void Drop(VTEXTRep* rep)
@@ -94,8 +103,6 @@ VTEXT::VTEXT(size_t n, char ch) : rep_(nullptr)
 
 VTEXT::VTEXT(const VTEXT& other) : rep_(nullptr) { Share(other); }
 
-VTEXT::~VTEXT() { Drop(rep_); }
-
 VTEXT& VTEXT::operator=(const VTEXT& other)
 {
     if (rep_ == other.rep_)
@@ -118,16 +125,14 @@ void VTEXT::Share(const VTEXT& other)
         ++r->count;
         rep_ = r;
     } else {
-        rep_ = NewRep(r->length);
-        std::memcpy(rep_->text, r->text, r->length);
+        rep_ = CopyRep(r);
     }
 }
 
 void VTEXT::Unshare()
 {
     if (rep_ && rep_->count > 1) {
-        VTEXTRep* copy = NewRep(rep_->length);
-        std::memcpy(copy->text, rep_->text, rep_->length);
+        VTEXTRep* copy = CopyRep(rep_);
         --rep_->count;
         rep_ = copy;
     }

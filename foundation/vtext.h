@@ -35,8 +35,21 @@ public:
     VTEXT(const char* bytes, size_t n);
     VTEXT(size_t n, char ch);
     VTEXT(const VTEXT& other);
-    ~VTEXT();
+    // A move hands the representation over: no count changes, and the moved-from
+    // string is empty.
+    VTEXT(VTEXT&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
+    ~VTEXT() { if (rep_) Release(); }
     VTEXT& operator=(const VTEXT& other);
+    VTEXT& operator=(VTEXT&& other) noexcept
+    {
+        if (this != &other) {
+            if (rep_)
+                Release();
+            rep_ = other.rep_;
+            other.rep_ = nullptr;
+        }
+        return *this;
+    }
 
     VTEXT& Assign(const char* bytes, size_t n);   // bytes may lie in this string
     VTEXT& AssignFill(size_t n, char ch);

@@ -97,8 +97,9 @@ void Application::Quit() {
 bool Application::Yield() {
     Backend& be = sv::GetBackend();
     uint32_t timeout = WAIT_FOREVER;
-    if (Timer* t = NextTimer())
-        timeout = t->Remaining(plat::GetTickCount());
+    const uint32_t now = plat::GetTickCount();
+    if (Timer* t = NextTimer(now))
+        timeout = t->Remaining(now);
     if (mbQuit)
         timeout = 0;
     mbNestedWaiting = false;
@@ -116,8 +117,9 @@ void Application::Reschedule(bool mayWait) {
     // way already (a connect on the local host), and its loop checks it first.
     uint32_t timeout = mbNestedWaiting && mayWait ? kNestedWaitMs : 0;
     mbNestedWaiting = true;
-    if (Timer* t = NextTimer())
-        timeout = std::min(timeout, t->Remaining(plat::GetTickCount()));
+    const uint32_t now = plat::GetTickCount();
+    if (Timer* t = NextTimer(now))
+        timeout = std::min(timeout, t->Remaining(now));
     be.WaitNested(timeout);
     FireDueTimers();
     ++mnPass;
@@ -128,12 +130,15 @@ void Application::Reschedule(bool mayWait) {
 void Application::InsertIdleHdl(const Link& link, uint16_t priority) {
     auto it = std::find_if(maIdle.begin(), maIdle.end(), [priority](const Idle& i) { return i.priority < priority; });
     maIdle.insert(it, Idle{link, priority});
+    ++mnIdleEdits;
 }
 
 void Application::RemoveIdleHdl(const Link& link) {
     auto it = std::find_if(maIdle.begin(), maIdle.end(), [&link](const Idle& i) { return i.link == link; });
-    if (it != maIdle.end())
+    if (it != maIdle.end()) {
         maIdle.erase(it);
+        ++mnIdleEdits;
+    }
 }
 
 void Application::CallIdleHandlers() {
@@ -143,9 +148,14 @@ void Application::CallIdleHandlers() {
     mbInIdle = true;
     // Handlers may add and remove handlers: the round calls those there were
     // at its start, and none that has gone meanwhile.
-    maIdleRound = maIdle;
+    if (mnIdleRoundEdits != mnIdleEdits) {
+        maIdleRound = maIdle;
+        mnIdleRoundEdits = mnIdleEdits;
+    }
     for (const Idle& idle : maIdleRound) {
-        const bool still = std::any_of(maIdle.begin(), maIdle.end(), [&idle](const Idle& i) { return i.link == idle.link; });
+        // While the list stays as the round found it, every handler is still in it.
+        const bool still = mnIdleEdits == mnIdleRoundEdits ||
+                           std::any_of(maIdle.begin(), maIdle.end(), [&idle](const Idle& i) { return i.link == idle.link; });
         if (still)
             idle.link.Call(this);
     }
@@ -164,8 +174,7 @@ void Application::TimerStarted(Timer* timer) {
 
 void Application::TimerStopped(Timer* timer) { std::erase(maTimers, timer); }
 
-Timer* Application::NextTimer() const {
-    const uint32_t now = plat::GetTickCount();
+Timer* Application::NextTimer(uint32_t now) const {
     Timer* next = nullptr;
     for (Timer* t : maTimers)
         if (!next || t->Remaining(now) < next->Remaining(now))

@@ -118,8 +118,8 @@ public:
     void PopModal(Window* win);
     void TimerStarted(Timer* timer);
     void TimerStopped(Timer* timer);
-    // The active timer that fires first, or null.
-    Timer* NextTimer() const;
+    // The active timer that fires first as of the tick count now, or null.
+    Timer* NextTimer(uint32_t now) const;
     // Fires the timers that are due; returns how many fired.
     int FireDueTimers();
     void CallIdleHandlers();
@@ -139,7 +139,11 @@ private:
         uint16_t priority;
     };
     std::vector<Idle> maIdle;
-    std::vector<Idle> maIdleRound;  // the handlers of the round that runs
+    // The handlers of the round that runs: a copy of maIdle, taken afresh only
+    // when handlers were added or removed since the last one.
+    std::vector<Idle> maIdleRound;
+    uint64_t mnIdleEdits = 0;       // counts additions and removals of idle handlers
+    uint64_t mnIdleRoundEdits = 0;  // mnIdleEdits when maIdleRound was copied
     std::vector<Accelerator*> maAccels;
     std::vector<Timer*> maTimers;
     std::vector<FdWatch> maFds;

@@ -148,6 +148,8 @@ TEST(ControlGroupReply, LineBreaksAndLists) {
         {"\n\n\n\n\n,", 0, "", {}, "", "", {""}},
         {"\n\n\n\n\nA\nextra\nlines", 0, "", {}, "", "", {"A"}},
         {"G\n", 0, "", {}, "", "", {}},
+        // Control bytes below CR other than LF are field content, not breaks.
+        {"i\n\t\x01\x0b\x0c\nA\x01,\x0c\n\x0b\n\t\n\x01", 0, "\t\x01\x0b\x0c", {"A\x01", "\x0c"}, "\x0b", "\t", {"\x01"}},
     };
     for (const Case& c : cases) {
         ControlGroupReply r;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,32 @@ TEST(VText, CopyOnWrite)
     VTEXT f;
     f.Replace(3, 9, a);
     EXPECT_TRUE(f.SharesWith(a));
+}
+
+TEST(VText, MoveHandsTheRepresentationOver)
+{
+    VTEXT a("text");
+    VTEXT keep(a);
+    VTEXT b(std::move(a));
+    EXPECT_EQ(a.Length(), 0);  // NOLINT: the moved-from string is empty, by contract
+    EXPECT_TRUE(b.SharesWith(keep));
+    EXPECT_EQ(keep.RefCount(), 2);
+
+    VTEXT c("other");
+    VTEXT other(c);
+    c = std::move(b);  // c lets go of "other"
+    EXPECT_EQ(b.Length(), 0);  // NOLINT
+    EXPECT_EQ(c, "text");
+    EXPECT_EQ(keep.RefCount(), 2);
+    EXPECT_EQ(other.RefCount(), 1);
+
+    VTEXT d(keep);
+    d = std::move(keep);  // both held the same representation: one reference goes
+    EXPECT_EQ(d.RefCount(), 2);
+    EXPECT_EQ(keep.Length(), 0);  // NOLINT
+    d = std::move(*&d);
+    EXPECT_EQ(d, "text");
+    EXPECT_EQ(d.RefCount(), 2);
 }
 
 TEST(VText, WritableAccessUnshares)

@@ -91,6 +91,27 @@ TEST_F(LoopTest, IdleHandlersRunAfterEachBatchByPriority) {
     EXPECT_EQ(trace, (std::vector<std::string>{"timer", "tick", "low", "timer", "low", "timer", "low"}));
 }
 
+TEST_F(LoopTest, IdleRoundCallsTheHandlersOfItsStartThatAreStillThere) {
+    const Link c([&] { trace.push_back("C"); });
+    const Link d([&] { trace.push_back("D"); });
+    const Link b([&] { trace.push_back("B"); });
+    int aCalls = 0;
+    app.InsertIdleHdl(Link([&] {
+        trace.push_back("A");
+        if (++aCalls == 1) {
+            app.RemoveIdleHdl(c);   // later in this round: not called
+            app.InsertIdleHdl(d, 0);  // from the next round on
+        }
+    }), 2);
+    app.InsertIdleHdl(b, 1);
+    app.InsertIdleHdl(c, 0);
+    app.Yield();
+    app.Yield();
+    app.RemoveIdleHdl(b);  // between rounds
+    app.Yield();
+    EXPECT_EQ(trace, (std::vector<std::string>{"A", "B", "A", "B", "D", "A", "D"}));
+}
+
 TEST_F(LoopTest, QuietLoopStallsInsteadOfSpinning) {
     int idle = 0;
     app.InsertIdleHdl(Link([&] { ++idle; }), 1);
