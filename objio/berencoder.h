@@ -18,6 +18,10 @@ public:
     static constexpr uint16_t kLocal = 32;
     static constexpr uint16_t kMax = VEC<uint32_t>::MaxCapacity;
 
+    IO_Lengths() = default;
+    IO_Lengths(const IO_Lengths&) = delete;
+    IO_Lengths& operator=(const IO_Lengths&) = delete;
+
     uint16_t Count() const { return count_; }
     // False, with nothing changed, when kMax entries are there already.
     bool Append(uint32_t length) {
