@@ -33,7 +33,9 @@ public:
     }
     void Clear();
 
-    uint32_t& operator[](uint16_t i) { return i < kLocal ? local_[i] : more_[static_cast<uint16_t>(i - kLocal)]; }
+    uint32_t& operator[](uint16_t i) {
+        return i < kLocal ? local_[i] : more_[static_cast<uint16_t>(i - kLocal)];
+    }
     uint32_t operator[](uint16_t i) const {
         return i < kLocal ? local_[i] : more_[static_cast<uint16_t>(i - kLocal)];
     }
