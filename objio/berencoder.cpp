@@ -3,6 +3,8 @@
 // order; the write pass checks its output against what was measured.
 #include "objio/berencoder.h"
 
+#include <cstring>
+
 namespace {
 
 // A sub-object nested deeper than this is a part that contains itself.
@@ -21,34 +23,91 @@ uint32_t IntegerSize(int64_t v) {
     return n;
 }
 
-IO_Buffer::Position PutInteger(IO_Buffer::Position p, int64_t v, uint32_t* written) {
+// The most bytes PutLength and PutInteger write.
+constexpr uint32_t kMaxLengthBytes = 5;
+constexpr uint32_t kMaxIntegerBytes = 10;
+
+// Writes the length octet and contents of an INTEGER at o, unescaped; returns
+// the place after them.
+char* PutInteger(char* o, int64_t v) {
     uint32_t n = IntegerSize(v);
     uint64_t u = v >= 0 ? static_cast<uint64_t>(v) : ~static_cast<uint64_t>(v);
-    p = SLIP_PutByte(p, static_cast<char>(n));
+    *o++ = static_cast<char>(n);
     for (uint32_t i = n; i-- > 0;) {
         unsigned char b = i < 8 ? static_cast<unsigned char>(u >> (8 * i)) : 0;
         if (v < 0)
             b = static_cast<unsigned char>(~b);
-        p = SLIP_PutByte(p, static_cast<char>(b));
+        *o++ = static_cast<char>(b);
     }
-    if (written != nullptr)
-        *written += 1 + n;
-    return p;
+    return o;
 }
 
-IO_Buffer::Position PutLength(IO_Buffer::Position p, uint32_t length, uint32_t* written) {
+// Writes the length octets at o, unescaped; returns the place after them.
+char* PutLength(char* o, uint32_t length) {
     uint32_t n = BerLengthSize(length);
     if (n == 1) {
-        p = SLIP_PutByte(p, static_cast<char>(length));
+        *o++ = static_cast<char>(length);
     } else {
-        p = SLIP_PutByte(p, static_cast<char>(0x80 + (n - 1)));
+        *o++ = static_cast<char>(0x80 + (n - 1));
         for (uint32_t i = n - 1; i-- > 0;)
-            p = SLIP_PutByte(p, static_cast<char>(length >> (8 * i)));
+            *o++ = static_cast<char>(length >> (8 * i));
     }
-    if (written != nullptr)
-        *written += n;
-    return p;
+    return o;
 }
+
+// The bytes of the write pass on their way into the send buffer: gathered in
+// a block and escaped into the buffer a block at a time, so that the escaping
+// copies whole runs. Octets too long for the block go through on their own.
+class Sink {
+public:
+    explicit Sink(IO_Buffer::Position p) : out_(p) {}
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    // Room for k more bytes (k at most kBlock) at the returned place; Commit
+    // then takes the place after what was written there.
+    char* Reserve(uint32_t k) {
+        if (static_cast<uint32_t>(block_ + kBlock - at_) < k)
+            Flush();
+        return at_;
+    }
+    void Commit(char* end) { at_ = end; }
+
+    void Put(const char* data, uint32_t n) {
+        if (n == 0)
+            return;
+        if (n > static_cast<uint32_t>(block_ + kBlock - at_)) {
+            Flush();
+            if (n >= kBlock) {
+                out_ = SLIP_PutBytes(out_, data, n);
+                flushed_ += n;
+                return;
+            }
+        }
+        std::memcpy(at_, data, n);
+        at_ += n;
+    }
+
+    // Escapes what the block holds into the buffer; returns the position after it.
+    IO_Buffer::Position Flush() {
+        uint32_t n = static_cast<uint32_t>(at_ - block_);
+        out_ = SLIP_PutBytes(out_, block_, n);
+        flushed_ += n;
+        at_ = block_;
+        return out_;
+    }
+
+    // Bytes put so far, before escaping.
+    uint32_t Written() const { return flushed_ + static_cast<uint32_t>(at_ - block_); }
+
+private:
+    static constexpr uint32_t kBlock = 512;
+
+    char block_[kBlock];
+    char* at_ = block_;
+    uint32_t flushed_ = 0;
+    IO_Buffer::Position out_;
+};
 
 // Reading state of one part in one pass.
 struct PartState {
@@ -64,14 +123,14 @@ struct PartState {
 };
 
 // One pass over an object: measuring (W false) appends to lengths and returns
-// sizes; writing (W true) puts bytes and checks them against the cursor.
+// sizes; writing (W true) puts bytes into the sink and checks them against the
+// cursor.
 template <bool W>
 class Pass {
 public:
     IO_Lengths* lengths = nullptr;
     IO_LengthCursor* cursor = nullptr;
-    IO_Buffer::Position out;
-    uint32_t written = 0;
+    Sink* sink = nullptr;
     bool bad = false;
 
     struct Seq {
@@ -82,10 +141,11 @@ public:
     Seq Open() {
         Seq s;
         if constexpr (W) {
-            Put(0x30);
             s.slot = cursor->Take();
-            out = PutLength(out, s.slot, &written);
-            s.start = written;
+            char* o = sink->Reserve(1 + kMaxLengthBytes);
+            *o++ = 0x30;
+            sink->Commit(PutLength(o, s.slot));
+            s.start = sink->Written();
         } else {
             s.slot = lengths->Count();
             if (!lengths->Append(0))
@@ -97,7 +157,7 @@ public:
     // Returns the element's whole size (measuring) given its content size.
     uint64_t Close(const Seq& s, uint64_t contents) {
         if constexpr (W) {
-            if (written - s.start != s.slot)
+            if (sink->Written() - s.start != s.slot)
                 bad = true;
             return 0;
         } else {
@@ -110,27 +170,27 @@ public:
         }
     }
 
-    void Put(unsigned char b) {
-        out = SLIP_PutByte(out, static_cast<char>(b));
-        ++written;
-    }
-
     uint64_t Integer(int64_t v) {
         if constexpr (W) {
-            Put(0x02);
-            out = PutInteger(out, v, &written);
+            char* o = sink->Reserve(1 + kMaxIntegerBytes);
+            *o++ = 0x02;
+            sink->Commit(PutInteger(o, v));
+            return 0;
+        } else {
+            return 2 + IntegerSize(v);
         }
-        return 2 + IntegerSize(v);
     }
 
     uint64_t Octets(const IO_Octets& o) {
         if constexpr (W) {
-            Put(0x04);
-            out = PutLength(out, o.length, &written);
-            out = SLIP_PutBytes(out, o.data, o.length);
-            written += o.length;
+            char* h = sink->Reserve(1 + kMaxLengthBytes);
+            *h++ = 0x04;
+            sink->Commit(PutLength(h, o.length));
+            sink->Put(o.data, o.length);
+            return 0;
+        } else {
+            return 1 + BerLengthSize(o.length) + o.length;
         }
-        return 1 + BerLengthSize(o.length) + o.length;
     }
 
     // The part SEQUENCEs of a body or sub-object; returns their total size.
@@ -236,6 +296,18 @@ private:
 
 }  // namespace
 
+bool IO_Lengths::AppendMore(uint32_t length) {
+    if (count_ >= kMax || !more_.Append(length))
+        return false;
+    ++count_;
+    return true;
+}
+
+void IO_Lengths::Clear() {
+    count_ = 0;
+    more_.Clear();
+}
+
 uint32_t IO_LengthCursor::Take() {
     if (lengths == nullptr || next >= lengths->Count()) {
         bad = true;
@@ -263,11 +335,13 @@ uint32_t BerTagSize(uint32_t tag) {
 }
 
 IO_Buffer::Position BER_WriteLength(IO_Buffer::Position p, uint32_t length) {
-    return PutLength(p, length, nullptr);
+    char b[kMaxLengthBytes];
+    return SLIP_PutBytes(p, b, static_cast<uint32_t>(PutLength(b, length) - b));
 }
 
 IO_Buffer::Position BER_WriteUnsigned(IO_Buffer::Position p, uint16_t value) {
-    return PutInteger(p, value, nullptr);
+    char b[kMaxIntegerBytes];
+    return SLIP_PutBytes(p, b, static_cast<uint32_t>(PutInteger(b, value) - b));
 }
 
 uint32_t IO_PartLength(IO_OutputPart& part, IO_Lengths& lengths) {
@@ -295,22 +369,25 @@ uint32_t IO_ObjectLength(IO_OutputObject& object, IO_Lengths& lengths) {
 
 IO_Buffer::Position IO_WriteParts(IO_PartContainer<IO_OutputPart>& container, IO_LengthCursor* cursor,
                                   IO_Buffer::Position p, uint32_t* written) {
+    Sink sink(p);
     Pass<true> w;
     w.cursor = cursor;
-    w.out = p;
+    w.sink = &sink;
     w.Parts(container);
     if (w.bad)
         cursor->bad = true;
+    IO_Buffer::Position end = sink.Flush();
     if (written != nullptr)
-        *written = w.written;
-    return w.out;
+        *written = sink.Written();
+    return end;
 }
 
 IO_Buffer::Position IO_WriteObject(IO_OutputObject& object, IO_LengthCursor* cursor, IO_Buffer::Position p,
                                    uint32_t* written) {
+    Sink sink(p);
     Pass<true> w;
     w.cursor = cursor;
-    w.out = p;
+    w.sink = &sink;
     Pass<true>::Seq obj = w.Open();
     w.Integer(object.type);
     w.Integer(1);
@@ -320,9 +397,10 @@ IO_Buffer::Position IO_WriteObject(IO_OutputObject& object, IO_LengthCursor* cur
     w.Close(obj, 0);
     if (w.bad)
         cursor->bad = true;
+    IO_Buffer::Position end = sink.Flush();
     if (written != nullptr)
-        *written = w.written;
-    return w.out;
+        *written = sink.Written();
+    return end;
 }
 
 namespace {

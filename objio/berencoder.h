@@ -1,6 +1,7 @@
 // BER encoding of output objects, straight into the SLIP-escaped send buffer.
 // A length pass measures every constructed element; the write pass asks the
-// parts again and writes through SLIP_PutByte without building the object.
+// parts again and escapes the bytes into the buffer a block at a time, without
+// building the object.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,43 @@
 #include "objio/slip.h"
 
 // Content lengths of the constructed elements of one object, in pre-order.
-using IO_Lengths = VEC<uint32_t>;
+// The first kLocal entries are held in place, so that measuring a command of
+// a few elements takes nothing from the heap; the rest go to a vector. At
+// most kMax entries.
+class IO_Lengths {
+public:
+    static constexpr uint16_t kLocal = 32;
+    static constexpr uint16_t kMax = VEC<uint32_t>::MaxCapacity;
+
+    IO_Lengths() = default;
+    IO_Lengths(const IO_Lengths&) = delete;
+    IO_Lengths& operator=(const IO_Lengths&) = delete;
+
+    uint16_t Count() const { return count_; }
+    // False, with nothing changed, when kMax entries are there already.
+    bool Append(uint32_t length) {
+        if (count_ < kLocal) {
+            local_[count_++] = length;
+            return true;
+        }
+        return AppendMore(length);
+    }
+    void Clear();
+
+    uint32_t& operator[](uint16_t i) {
+        return i < kLocal ? local_[i] : more_[static_cast<uint16_t>(i - kLocal)];
+    }
+    uint32_t operator[](uint16_t i) const {
+        return i < kLocal ? local_[i] : more_[static_cast<uint16_t>(i - kLocal)];
+    }
+
+private:
+    bool AppendMore(uint32_t length);
+
+    uint32_t local_[kLocal];
+    VEC<uint32_t> more_;
+    uint16_t count_ = 0;
+};
 
 // Reads the measured lengths during the write pass. Reading past the measured
 // entries, or contents that do not come out at their measured length, mark the

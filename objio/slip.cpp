@@ -23,18 +23,41 @@ IO_Buffer::Position SLIP_PutByte(IO_Buffer::Position p, char byte) {
     return SLIP_PutRaw(p, byte);
 }
 
+namespace {
+
+// The first byte b in [from, end), or end.
+const char* Find(const char* from, const char* end, unsigned char b) {
+    const void* at = std::memchr(from, b, static_cast<size_t>(end - from));
+    return at != nullptr ? static_cast<const char*>(at) : end;
+}
+
+}  // namespace
+
 IO_Buffer::Position SLIP_PutBytes(IO_Buffer::Position p, const char* data, uint32_t n) {
-    uint32_t i = 0;
-    while (i < n) {
-        uint32_t j = i;
-        while (j < n && static_cast<unsigned char>(data[j]) != SLIP_END && static_cast<unsigned char>(data[j]) != SLIP_ESC)
-            ++j;
-        IO_Buffer::Write(p, data + i, j - i);
-        if (j < n)
-            p = SLIP_PutByte(p, data[j]);
-        i = j + 1;
+    if (n == 0)
+        return p;
+    // The runs between the bytes to escape are copied whole. The next C0 and
+    // the next DB are each looked for again only once the one found is
+    // written: each search passes over the bytes once, however many escapes
+    // they hold.
+    const char* at = data;
+    const char* const end = data + n;
+    const char* nextEnd = Find(at, end, SLIP_END);
+    const char* nextEsc = Find(at, end, SLIP_ESC);
+    for (;;) {
+        const char* stop = nextEnd < nextEsc ? nextEnd : nextEsc;
+        IO_Buffer::Write(p, at, static_cast<uint32_t>(stop - at));
+        if (stop == end)
+            return p;
+        const char pair[2] = {static_cast<char>(SLIP_ESC),
+                              static_cast<char>(stop == nextEnd ? SLIP_ESC_END : SLIP_ESC_ESC)};
+        IO_Buffer::Write(p, pair, 2);
+        at = stop + 1;
+        if (stop == nextEnd)
+            nextEnd = Find(at, end, SLIP_END);
+        else
+            nextEsc = Find(at, end, SLIP_ESC);
     }
-    return p;
 }
 
 void SLIP_Decoder::End() {

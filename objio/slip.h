@@ -1,5 +1,5 @@
 // SLIP framing (C0 ends a frame, DB escapes C0 and DB) over the chunked buffer.
-// The BER encoder writes objects through SLIP_PutByte into the send buffer; the
+// The BER encoder writes objects through SLIP_PutBytes into the send buffer; the
 // SLIP decoder deframes received bytes into the receive buffer for the BER decoder.
 #pragma once
 

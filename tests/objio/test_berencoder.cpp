@@ -36,6 +36,61 @@ TEST(BerEncoder, WorkedExampleObjectAndFrame) {
     EXPECT_EQ(Hex(Contents(b)).substr(69), "30 12 02 01 05 02 01 01 30 0A 30 08 02 02 00 DB DC 04 02 48 69");
 }
 
+// A reference encoding to compare against, written out plainly: an element
+// with its definite length, a non-negative INTEGER, the frame of an object
+// with one part, and the SLIP framing of bytes.
+Bytes Tlv(unsigned char tag, const Bytes& contents) {
+    Bytes out{tag};
+    Bytes length;
+    for (size_t n = contents.size(); n != 0; n >>= 8)
+        length.insert(length.begin(), static_cast<unsigned char>(n & 0xFF));
+    if (contents.size() < 128) {
+        out.push_back(static_cast<unsigned char>(contents.size()));
+    } else {
+        out.push_back(static_cast<unsigned char>(0x80 + length.size()));
+        out.insert(out.end(), length.begin(), length.end());
+    }
+    out.insert(out.end(), contents.begin(), contents.end());
+    return out;
+}
+
+Bytes Unsigned(uint32_t v) {
+    Bytes c;
+    do {
+        c.insert(c.begin(), static_cast<unsigned char>(v & 0xFF));
+        v >>= 8;
+    } while (v != 0);
+    if (c[0] & 0x80)
+        c.insert(c.begin(), 0);
+    return Tlv(0x02, c);
+}
+
+Bytes Cat(std::initializer_list<Bytes> pieces) {
+    Bytes out;
+    for (const Bytes& p : pieces)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes OnePartObject(uint16_t type, const Bytes& partContents) {
+    return Tlv(0x30, Cat({Unsigned(type), Unsigned(1), Tlv(0x30, Tlv(0x30, partContents))}));
+}
+
+Bytes Framed(const Bytes& ber) {
+    Bytes framed = {0xC0};
+    for (unsigned char c : ber) {
+        if (c == 0xC0) {
+            framed.insert(framed.end(), {0xDB, 0xDC});
+        } else if (c == 0xDB) {
+            framed.insert(framed.end(), {0xDB, 0xDD});
+        } else {
+            framed.push_back(c);
+        }
+    }
+    framed.push_back(0xC0);
+    return framed;
+}
+
 // The element bytes of a one-element object (after 30 L 02 01 t 02 01 01 30 L 30 L).
 Bytes Element(uint16_t kind, int64_t value, const std::string& octets = "") {
     IO_Layout layout = MakeLayout({{kind, 1}});
@@ -153,17 +208,7 @@ TEST(BerEncoder, FrameAcrossChunkBoundaryWithEscapes) {
     EXPECT_GE(b.ChunkCount(), 2u);
     Bytes expect = FromHex("30 82 13 9A 02 01 03 02 01 01 30 82 13 90 30 82 13 8C 04 82 13 88");
     expect.insert(expect.end(), data.begin(), data.end());
-    Bytes framed = {0xC0};
-    for (unsigned char c : expect) {
-        if (c == 0xC0) {
-            framed.insert(framed.end(), {0xDB, 0xDC});
-        } else if (c == 0xDB) {
-            framed.insert(framed.end(), {0xDB, 0xDD});
-        } else {
-            framed.push_back(c);
-        }
-    }
-    framed.push_back(0xC0);
+    Bytes framed = Framed(expect);
     EXPECT_EQ(Contents(b), framed);
 
     // Back through the deframer in blocks that split escapes and chunks, then
@@ -204,6 +249,57 @@ TEST(BerEncoder, FrameAcrossChunkBoundaryWithEscapes) {
     EXPECT_EQ(rx.objects, 1);
     EXPECT_GE(rx.chunks, 2u);
     EXPECT_EQ(in.got, data);
+}
+
+TEST(BerEncoder, LargeObjectsMatchTheReferenceEncoding) {
+    // The bytes go out through a block of a few hundred bytes: octets just
+    // below, at and above what the block has room for, and many small
+    // elements, whose headers fall on every place of the block. Values and
+    // octets hold C0 and DB, so that escapes fall on the block's edges too.
+    IO_Layout single = MakeLayout({{K(IO_PartKind::Octets), 1}});
+    for (size_t n = 480; n <= 1060; n += (n < 540 || n > 1000) ? 1 : 29) {
+        std::string data;
+        for (size_t i = 0; i < n; ++i)
+            data.push_back(static_cast<char>(i % 5 == 0 ? 0xC0 : i % 5 == 1 ? 0xDB : 'a' + i % 26));
+        ScriptPart part(&single);
+        part.octets = {data};
+        IO_OutputObject obj(4);
+        obj.AddPart(&part);
+        IO_Buffer b;
+        ASSERT_TRUE(IO_AppendFrame(b, obj)) << n;
+        EXPECT_EQ(Contents(b), Framed(OnePartObject(4, Tlv(0x04, Bytes(data.begin(), data.end()))))) << n;
+    }
+
+    // A repeat of groups: more length entries than are held in place, too.
+    IO_Layout groups = MakeLayout({{K(IO_PartKind::Repeat), 1},
+                                   {K(IO_PartKind::GroupBegin), 2},
+                                   {K(IO_PartKind::UInt), 3},
+                                   {K(IO_PartKind::Octets), 4},
+                                   {K(IO_PartKind::GroupEnd), 2}});
+    for (uint16_t count : {27, 28, 29, 40, 61, 62, 63, 200}) {
+        ScriptPart part(&groups);
+        part.repeats[1] = count;
+        Bytes repeated;
+        for (uint16_t i = 0; i < count; ++i) {
+            const uint16_t value = static_cast<uint16_t>(0xC0DB + i);
+            part.values.push_back(value);
+            part.octets.push_back(std::string(1 + i % 3, static_cast<char>(0xDB)));
+            Bytes octets(1 + i % 3, 0xDB);
+            repeated = Cat({repeated, Tlv(0x30, Cat({Unsigned(value), Tlv(0x04, octets)}))});
+        }
+        IO_OutputObject obj(9);
+        obj.AddPart(&part);
+        const Bytes ber = OnePartObject(9, Tlv(0x30, repeated));
+
+        IO_Lengths lengths;
+        EXPECT_EQ(IO_ObjectLength(obj, lengths), ber.size()) << count;
+        ASSERT_EQ(lengths.Count(), 4 + count);
+        const uint16_t last = static_cast<uint16_t>(3 + count);
+        EXPECT_EQ(lengths[last], 5u + 2u + (count - 1) % 3 + 1) << count;  // 02 03 00 vv vv 04 n ...
+        IO_Buffer b;
+        ASSERT_TRUE(IO_AppendFrame(b, obj)) << count;
+        EXPECT_EQ(Contents(b), Framed(ber)) << count;
+    }
 }
 
 TEST(BerEncoder, RepeatsSubObjectsAndCallOrder) {

@@ -54,6 +54,42 @@ TEST(Slip, PutByteEscapesOnlyEndAndEscape) {
     EXPECT_EQ(Contents(b, b.Begin(), b.End()), (Bytes{0x00, 0xDB, 0xDC, 0xDB, 0xDD, 0xDC, 0xDD}));
 }
 
+TEST(Slip, PutBytesWritesWhatPutByteWrites) {
+    // Escapes first, last and side by side, runs around them, and every start
+    // just before a chunk's end, so that runs and escape pairs straddle it.
+    Bytes mixed;
+    for (int i = 0; i < 600; ++i)
+        mixed.push_back(static_cast<unsigned char>(i * 7));
+    const std::vector<Bytes> payloads = {
+        {},
+        {'a', 'b', 'c'},
+        {0xC0},
+        {0xDB},
+        {0xC0, 'a'},
+        {'a', 0xDB},
+        {0xC0, 0xC0, 0xDB, 0xDB, 0xC0, 0xDB, 0xC0},
+        {'x', 'x', 'x', 0xC0, 'y', 'y', 0xDB, 'z', 0xDC, 0xDD},
+        mixed,
+    };
+    for (size_t k = 0; k < payloads.size(); ++k) {
+        for (uint32_t before : {0u, 4093u, 4094u, 4095u, 4096u}) {
+            IO_Buffer runs, single;
+            IO_Buffer::Position r = runs.End(), s = single.End();
+            for (uint32_t i = 0; i < before; ++i) {
+                r = SLIP_PutRaw(r, 'p');
+                s = SLIP_PutRaw(s, 'p');
+            }
+            const Bytes& data = payloads[k];
+            r = SLIP_PutBytes(r, reinterpret_cast<const char*>(data.data()), static_cast<uint32_t>(data.size()));
+            for (unsigned char c : data)
+                s = SLIP_PutByte(s, static_cast<char>(c));
+            EXPECT_TRUE(r == runs.End()) << k << " after " << before;
+            EXPECT_EQ(Contents(runs, runs.Begin(), runs.End()), Contents(single, single.Begin(), single.End()))
+                << k << " after " << before;
+        }
+    }
+}
+
 TEST(Slip, DecoderFrameTable) {
     struct Case {
         const char* name;
