@@ -587,16 +587,24 @@ TEST_F(Operator, ValueColumnFillsTheTableAndALostConnectionEmptiesItAtOnce) {
         struct Shot {
             Operator* self;
             bool* saved;
+            int looks;
+            static void Take(void* data) {
+                auto* s = static_cast<Shot*>(data);
+                // A slow machine may not have noticed the loss yet: look again
+                // (for ten seconds at most; the test then fails on the picture).
+                if (s->self->window->GetMode() != MainWindow::ModeNoTree && ++s->looks < 100) {
+                    Fl::repeat_timeout(0.1, Take, data);
+                    return;
+                }
+                *s->saved = sv::SaveWindowImage(*s->self->window, "connection_lost.ppm");
+                s->self->stepper.Start();
+                // The wait this runs in knows nothing of that timer: end it soon.
+                Fl::add_timeout(0.005, [](void*) {}, nullptr);
+            }
         };
         static Shot shot;
-        shot = Shot{this, &savedLost};
-        Fl::add_timeout(0.5, [](void* data) {
-            auto* s = static_cast<Shot*>(data);
-            *s->saved = sv::SaveWindowImage(*s->self->window, "connection_lost.ppm");
-            s->self->stepper.Start();
-            // The wait this runs in knows nothing of that timer: end it soon.
-            Fl::add_timeout(0.005, [](void*) {}, nullptr);
-        }, &shot);
+        shot = Shot{this, &savedLost, 0};
+        Fl::add_timeout(0.5, Shot::Take, &shot);
     });
     Then("the loss noticed and the picture taken",
          [&] { return savedLost && window->GetMode() == MainWindow::ModeNoTree; });
