@@ -1,5 +1,6 @@
 // The message loop on the test clock: timers, idle handlers, Reschedule, watched
-// descriptors, message boxes, help and the start-up without an application.
+// descriptors, message boxes, help and the start-up without an application; and
+// the loop that sleeps as a real backend does, on the real clock.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
