@@ -1,12 +1,14 @@
 // Clocks for every delay of the program: the wrapping millisecond tick count and
-// the calendar clock in seconds, with one seam that lets tests set both.
+// the calendar clock in seconds, with one seam that lets tests set both; and an
+// alarm on the tick count that a loop can poll along with its descriptors.
 #pragma once
 
 #include <cstdint>
 
 namespace plat {
 
-// Milliseconds from the monotonic clock, unsigned 32-bit, wrapping every 2^32 ms.
+// Milliseconds from the monotonic clock (CLOCK_MONOTONIC), unsigned 32-bit,
+// wrapping every 2^32 ms.
 // While a TestClock exists it returns that clock's value instead.
 uint32_t GetTickCount();
 
@@ -40,6 +42,36 @@ private:
     uint32_t tick_;
     int64_t calendar_;
     TestClock* previous_;
+};
+
+// A descriptor that turns readable when the tick count reaches a set value. A
+// loop polls it with its other descriptors and gives poll() no time-out: a
+// time-out arms and cancels a timer in the kernel on every sleep, while the
+// alarm is set only when the tick it waits for changes. Created on first use,
+// closed with the object, not inherited across exec.
+class TickAlarm {
+public:
+    TickAlarm() = default;
+    ~TickAlarm();
+    TickAlarm(const TickAlarm&) = delete;
+    TickAlarm& operator=(const TickAlarm&) = delete;
+
+    // Sets the alarm to go off at tick `due` (at once when the count has passed
+    // it; the count wraps, so "passed" means less than 2^31 ms ago), unless it
+    // is set for that tick already. Returns the descriptor to poll for reading,
+    // or -1 when the system gives none (the caller then sleeps with a time-out).
+    // While a TestClock exists, `due` is as far from the real monotonic time as
+    // it is from the test clock's tick.
+    int SetFor(uint32_t due);
+    // The descriptor polled readable: takes the expiry, so that it reads as not
+    // ready again. The next SetFor sets the alarm anew even for the same tick.
+    void Clear();
+
+private:
+    int fd_ = -1;
+    bool unavailable_ = false;
+    bool set_ = false;
+    uint32_t due_ = 0;
 };
 
 }  // namespace plat

@@ -97,13 +97,16 @@ void Application::Quit() {
 bool Application::Yield() {
     Backend& be = sv::GetBackend();
     uint32_t timeout = WAIT_FOREVER;
+    uint32_t due = 0;
     const uint32_t now = plat::GetTickCount();
-    if (Timer* t = NextTimer(now))
+    if (Timer* t = NextTimer(now)) {
         timeout = t->Remaining(now);
+        due = t->GetDeadline();
+    }
     if (mbQuit)
         timeout = 0;
     mbNestedWaiting = false;
-    const bool alive = be.Wait(timeout);
+    const bool alive = be.Wait(timeout, due);
     const int fired = FireDueTimers();
     ++mnPass;
     CallIdleHandlers();

@@ -9,6 +9,7 @@
 #include <deque>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "platform/tick.h"
 #include "toolkit/application.h"
@@ -65,7 +66,7 @@ public:
     }
     int32_t GetScrollBarWidth() override { return headless::S().scrollBarWidth; }
 
-    bool Wait(uint32_t timeoutMs) override {
+    bool Wait(uint32_t timeoutMs, uint32_t due) override {
         auto& s = headless::S();
         if (s.sleeps) {
             if (DispatchPosted())
@@ -73,7 +74,10 @@ public:
             // Nothing to wake for, ever: the loop gives up rather than hang.
             if (timeoutMs == WAIT_FOREVER && GetpApp()->GetFdWatches().empty())
                 return false;
-            PollFds(timeoutMs == WAIT_FOREVER ? -1 : static_cast<int>(timeoutMs));
+            if (timeoutMs == WAIT_FOREVER)
+                PollFds(-1);
+            else
+                PollFds(static_cast<int>(timeoutMs), timeoutMs ? std::optional(due) : std::nullopt);
             return true;
         }
         if (DispatchPending())
@@ -134,7 +138,7 @@ public:
 
 private:
     // One posted input, else the ready descriptors; whether there was any.
-    static bool DispatchPending() { return DispatchPosted() || PollFds(0); }
+    bool DispatchPending() { return DispatchPosted() || PollFds(0); }
 
     static bool DispatchPosted() {
         auto& s = headless::S();
@@ -146,9 +150,10 @@ private:
         return true;
     }
 
-    // Waits up to `timeoutMs` (-1: no bound) for a watched descriptor and
-    // dispatches the ready ones; whether there were any.
-    static bool PollFds(int timeoutMs) {
+    // Waits up to `timeoutMs` (-1: no bound) for a watched descriptor, or with
+    // `due` given until the tick count reaches it (on the alarm, when there is
+    // one), and dispatches the ready ones; whether there were any.
+    bool PollFds(int timeoutMs, std::optional<uint32_t> due = std::nullopt) {
         Application* app = GetpApp();
         const auto& watches = app->GetFdWatches();
         if (watches.empty() && timeoutMs == 0)
@@ -158,17 +163,25 @@ private:
         pollfd few[8];
         std::vector<pollfd> many;
         pollfd* fds = few;
-        if (watches.size() > std::size(few)) {
-            many.resize(watches.size());
+        const size_t n = watches.size();
+        if (n + 1 > std::size(few)) {
+            many.resize(n + 1);
             fds = many.data();
         }
-        const size_t n = watches.size();
         for (size_t i = 0; i < n; ++i) {
             const auto& w = watches[i];
             fds[i] = pollfd{w.fd, static_cast<short>(((w.events & FD_READ) ? POLLIN : 0) | ((w.events & FD_WRITE) ? POLLOUT : 0)), 0};
         }
-        if (::poll(fds, n, timeoutMs) <= 0)
+        const int alarm = due ? maAlarm.SetFor(*due) : -1;
+        if (alarm >= 0) {
+            fds[n] = pollfd{alarm, POLLIN, 0};
+            timeoutMs = -1;
+        }
+        if (::poll(fds, n + (alarm >= 0), timeoutMs) <= 0)
             return false;
+        // The time is up; taken before the handlers, which may run a loop of their own.
+        if (alarm >= 0 && fds[n].revents)
+            maAlarm.Clear();
         bool any = false;
         for (size_t i = 0; i < n; ++i)
             if (fds[i].revents) {
@@ -177,6 +190,8 @@ private:
             }
         return any;
     }
+
+    plat::TickAlarm maAlarm;
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The message loop on the test clock: timers, idle handlers, Reschedule, watched
-// descriptors, message boxes, help and the start-up without an application.
+// descriptors, message boxes, help and the start-up without an application; and
+// the loop that sleeps as a real backend does, on the real clock.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/tick.h"
@@ -256,6 +258,86 @@ TEST_F(LoopTest, ASleepingLoopWakesForADescriptorAndDispatchesIt) {
     EXPECT_FALSE(app.Yield());
     close(fds[0]);
     close(fds[1]);
+}
+
+// The sleeping loop on the real clock: it sleeps until the next timer's
+// deadline, which may move while it sleeps.
+class SleepingLoopTest : public ToolkitTest {
+protected:
+    void SetUp() override {
+        ToolkitTest::SetUp();
+        headless::SleepLikeARealBackend(true);
+        ASSERT_EQ(pipe(fds), 0);
+        app.WatchFd(fds[0], FD_READ, Link([this] {
+            char c;
+            ASSERT_EQ(read(fds[0], &c, 1), 1);
+            trace.push_back("read");
+            if (onRead)
+                onRead();
+        }));
+        // A test that goes wrong ends here rather than hanging.
+        guard.SetTimeout(5000);
+        guard.SetTimeoutHdl(Link([this] {
+            trace.push_back("guard");
+            app.Quit();
+        }));
+        guard.Start();
+    }
+    void TearDown() override {
+        app.UnwatchFd(fds[0]);
+        close(fds[0]);
+        close(fds[1]);
+        ToolkitTest::TearDown();
+    }
+    void Write() { ASSERT_EQ(write(fds[1], "x", 1), 1); }
+    // Yields once while another thread writes a byte after `ms`.
+    void YieldWhileWritingAfter(int ms) {
+        std::thread writer([this, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            Write();
+        });
+        app.Yield();
+        writer.join();
+    }
+    int fds[2] = {-1, -1};
+    std::function<void()> onRead;
+    Timer guard;
+    std::vector<std::string> trace;
+};
+
+// The loop went to sleep until the guard's deadline; a descriptor's handler
+// starts a timer due much sooner, which ends the next sleep.
+TEST_F(SleepingLoopTest, ATimerStartedFromAHandlerEndsTheSleepOnItsOwnTime) {
+    Timer early;
+    early.SetTimeout(20);
+    early.SetTimeoutHdl(Link([&] {
+        trace.push_back("early");
+        app.Quit();
+    }));
+    onRead = [&] { early.Start(); };
+    Write();
+    app.Execute();
+    EXPECT_EQ(trace, (std::vector<std::string>{"read", "early"}));
+}
+
+// A timer stopped after the loop slept for it wakes no later sleep: neither
+// one until a later timer nor one without any timer.
+TEST_F(SleepingLoopTest, AStoppedTimerDoesNotWakeALaterSleep) {
+    Timer soon;
+    soon.SetTimeout(30);
+    soon.SetTimeoutHdl(Link([&] { trace.push_back("soon"); }));
+    for (const bool withGuard : {true, false}) {
+        SCOPED_TRACE(withGuard ? "until the guard" : "without a timer");
+        trace.clear();
+        soon.Start();
+        Write();
+        app.Yield();  // slept for `soon`, woken by the byte at once
+        soon.Stop();
+        if (!withGuard)
+            guard.Stop();
+        YieldWhileWritingAfter(100);
+        EXPECT_EQ(trace, (std::vector<std::string>{"read", "read"}));
+    }
 }
 
 TEST_F(LoopTest, MessageBoxesAreRecordedWithTheirTextsAndAnswered) {

@@ -34,11 +34,13 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/tick.h"
 #include "toolkit/fltk/cp1252.h"
 #include "toolkit/sv.h"
 
@@ -383,18 +385,12 @@ public:
     // own time-outs runs there before it sleeps): that wait was given its time
     // before, and must not sleep past it.
     void Wake() override { mbWake = true; }
-    bool Wait(uint32_t timeoutMs) override {
-        Flush();
-        Woke woke = Woke::Fltk;
-        if (timeoutMs == 0 || !maDirty.empty())
-            Fl::check();
-        else if (timeoutMs == WAIT_FOREVER || (woke = WaitForDescriptors(timeoutMs)) == Woke::NotSlept)
-            Fl::wait(timeoutMs == WAIT_FOREVER ? 1e20 : timeoutMs / 1000.0);
-        else if (woke == Woke::Fltk)
-            Fl::check();
-        Sync();
+    bool Wait(uint32_t timeoutMs, uint32_t due) override {
+        Sleep(timeoutMs, due);
         return true;
     }
+    // A nested pass sleeps for its short bound as poll()'s time-out.
+    void WaitNested(uint32_t timeoutMs) override { Sleep(timeoutMs, std::nullopt); }
 
     bool CancelWhenStalled() const override { return false; }
 
@@ -483,6 +479,19 @@ private:
         Fl::add_timeout(0.0, [](void*) {});
     }
     static void FdCallback(FL_SOCKET fd, void*) { GetpApp()->FdReady(static_cast<int>(fd)); }
+    // Waits as Wait does; with `due`, a bounded sleep of the quick wait lasts
+    // until the tick count reaches it.
+    void Sleep(uint32_t timeoutMs, std::optional<uint32_t> due) {
+        Flush();
+        Woke woke = Woke::Fltk;
+        if (timeoutMs == 0 || !maDirty.empty())
+            Fl::check();
+        else if (timeoutMs == WAIT_FOREVER || (woke = WaitForDescriptors(timeoutMs, due)) == Woke::NotSlept)
+            Fl::wait(timeoutMs == WAIT_FOREVER ? 1e20 : timeoutMs / 1000.0);
+        else if (woke == Woke::Fltk)
+            Fl::check();
+        Sync();
+    }
     enum class Woke { NotSlept, Descriptors, Fltk };
     // While FLTK has nothing of its own to do (no window events queued, nothing
     // to draw, no mouse button held, whose widgets repeat on FLTK's timers),
@@ -491,7 +500,9 @@ private:
     // poll. Descriptors: it woke for watched descriptors only and has dispatched
     // them. Fltk: window events came or the time ran out (FLTK's own time-outs
     // may be due), and FLTK is to run now. NotSlept: FLTK has work already.
-    Woke WaitForDescriptors(uint32_t timeoutMs) {
+    // With `due`, the sleep ends when the tick count reaches it, on the alarm
+    // (set only when that tick changes) rather than a time-out of poll().
+    Woke WaitForDescriptors(uint32_t timeoutMs, std::optional<uint32_t> due) {
         if (!fl_display || XQLength(fl_display) != 0 || Fl::damage() || Fl::event_buttons())
             return Woke::NotSlept;
         // Requests made since this last flushed go out before the sleep (FLTK
@@ -505,8 +516,8 @@ private:
         std::vector<pollfd> many;
         pollfd* fds = few;
         const size_t n = watches.size() + 1;
-        if (n > std::size(few)) {
-            many.resize(n);
+        if (n + 1 > std::size(few)) {
+            many.resize(n + 1);
             fds = many.data();
         }
         fds[0] = pollfd{ConnectionNumber(fl_display), POLLIN, 0};
@@ -514,7 +525,15 @@ private:
             const auto& w = watches[i - 1];
             fds[i] = pollfd{w.fd, static_cast<short>(((w.events & FD_READ) ? POLLIN : 0) | ((w.events & FD_WRITE) ? POLLOUT : 0)), 0};
         }
-        if (::poll(fds, n, static_cast<int>(timeoutMs)) <= 0 || fds[0].revents)
+        const int alarm = due ? maAlarm.SetFor(*due) : -1;
+        if (alarm >= 0)
+            fds[n] = pollfd{alarm, POLLIN, 0};
+        const int ready = ::poll(fds, n + (alarm >= 0), alarm >= 0 ? -1 : static_cast<int>(timeoutMs));
+        const bool timedOut = ready <= 0 || (alarm >= 0 && fds[n].revents);
+        if (ready > 0 && timedOut)
+            maAlarm.Clear();
+        // FLTK runs now, and dispatches the descriptors that are ready too.
+        if (timedOut || fds[0].revents)
             return Woke::Fltk;
         for (size_t i = 1; i < n; ++i)
             if (fds[i].revents)
@@ -572,6 +591,7 @@ private:
     std::set<Window*> maDirty;
     std::vector<int> maFds;
     bool mbWake = false;
+    plat::TickAlarm maAlarm;  // the end of the quick wait's sleep
     unsigned long mnFlushed = 0;  // the display's next request when the quick wait last flushed
     MenuBarWidget* mpMenuWidget = nullptr;
     bool mbMenuDirty = true;

@@ -475,6 +475,47 @@ TEST(FltkBackend, ATimerStartedFromAnFltkTimeOutEndsTheWait) {
     EXPECT_EQ(order, std::vector<std::string>{"timer"});
 }
 
+// The quick wait went to sleep until a timer due late; a watched descriptor's
+// handler starts one due much sooner, which must end the next sleep on its own
+// time rather than at the late one's.
+TEST(FltkBackend, ATimerStartedFromADescriptorsHandlerEndsTheNextSleep) {
+    InstallProgramResources();
+    TestApp app;
+    ASSERT_TRUE(UseFltkBackend());
+    std::vector<std::string> order;
+    Timer late;
+    late.SetTimeout(3000);
+    late.SetTimeoutHdl(Link([&] {
+        order.push_back("late");
+        app.Quit();
+    }));
+    late.Start();
+    Timer early;
+    early.SetTimeout(20);
+    early.SetTimeoutHdl(Link([&] {
+        order.push_back("early");
+        app.Quit();
+    }));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    app.WatchFd(fds[0], FD_READ, Link([&] {
+        char c;
+        ASSERT_EQ(read(fds[0], &c, 1), 1);
+        order.push_back("read");
+        early.Start();
+    }));
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(write(fds[1], "x", 1), 1);
+    });
+    app.Execute();
+    writer.join();
+    app.UnwatchFd(fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(order, (std::vector<std::string>{"read", "early"}));
+}
+
 // Closing a dialog opens the input method no more: its window's end is no sign
 // that the input method's server has gone (each opening parses the locale's
 // compose table anew, milliseconds of CPU).
