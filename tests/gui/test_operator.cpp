@@ -484,25 +484,49 @@ std::vector<int> DividerRows(const Image& img) {
     return rows;
 }
 
-// Takes the picture of an open menu and closes it with Escape.
+// Opens a menu with Alt and its letter, takes the picture of its list once it
+// has been open a while (drawn), however long a slow machine takes to open it,
+// and closes it with Escape. A key that found no window ready for it (nothing
+// opened within two seconds) is pressed again, as an operator would.
 struct MenuShot {
     Operator* self;
     bool* saved;
     const char* path;
-    int openTicks;
+    KeySym letter;
+    int openTicks = 0;
+    int closedTicks = 0;
+    int presses = 0;
+    int failedSaves = 0;
     static bool ListShown() {
         for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
             if (w->menu_window() && w->visible()) return true;
         return false;
     }
+    void Press() {
+        ++presses;
+        self->Key(letter, true);
+    }
     static void Tick(void* data) {
         auto* s = static_cast<MenuShot*>(data);
-        s->openTicks = ListShown() ? s->openTicks + 1 : 0;
+        if (ListShown()) {
+            s->closedTicks = 0;
+            ++s->openTicks;
+        } else {
+            s->openTicks = 0;
+            if (++s->closedTicks == 40) {
+                s->closedTicks = 0;
+                s->Press();
+            }
+        }
         if (s->openTicks < 6) {
             Fl::repeat_timeout(0.05, Tick, data);
             return;
         }
         *s->saved = sv::SaveOpenMenuImage(s->path);
+        if (!*s->saved && ++s->failedSaves < 20) {
+            Fl::repeat_timeout(0.05, Tick, data);
+            return;
+        }
         s->self->Key(XK_Escape);
     }
 };
@@ -512,6 +536,7 @@ TEST_F(Operator, HelpMenuShowsItsSeparatorBeforeAbout) {
     Start(kTree);
     ASSERT_FALSE(HasFatalFailure());
     bool saved[2] = {false, false};
+    MenuShot shots[2] = {{this, nullptr, nullptr, 0}, {this, nullptr, nullptr, 0}};
     const char* paths[2] = {"help_menu.ppm", "communication_menu.ppm"};
     const KeySym letters[2] = {XK_h, XK_c};
     for (int i = 0; i < 2; ++i) {
@@ -519,20 +544,19 @@ TEST_F(Operator, HelpMenuShowsItsSeparatorBeforeAbout) {
         Then(std::string("menu ") + paths[i], [this] {
             sv::Rectangle r;
             return sv::GetScreenRect(*window, r) && !Fl::grab();
-        }, [this, i, &saved, paths, letters] {
-            // The popup runs FLTK's own loop: the picture is taken from there,
-            // once the list has been open a while (drawn), however long a slow
-            // machine takes to open it.
-            static MenuShot shot;
-            shot = MenuShot{this, &saved[i], paths[i], 0};
-            Fl::add_timeout(0.05, MenuShot::Tick, &shot);
-            Key(letters[i], true);
+        }, [this, i, &saved, &shots, paths, letters] {
+            // The popup runs FLTK's own loop: the picture is taken from there.
+            shots[i] = MenuShot{this, &saved[i], paths[i], letters[i]};
+            Fl::add_timeout(0.05, MenuShot::Tick, &shots[i]);
+            shots[i].Press();
         });
+        Then(std::string("menu ") + paths[i] + " taken and closed", [&saved, i] { return saved[i] && !Fl::grab(); });
     }
-    Then("both menus closed", [&saved] { return saved[1] && !Fl::grab(); });
     const bool ran = Run();
     Fl::remove_timeout(MenuShot::Tick);
-    ASSERT_TRUE(ran);
+    ASSERT_TRUE(ran) << "Alt+H pressed " << shots[0].presses << " times, Alt+C " << shots[1].presses
+                     << " times; pictures that failed: " << shots[0].failedSaves << " and " << shots[1].failedSaves
+                     << "; a menu open: " << MenuShot::ListShown();
     Image help, comm;
     ASSERT_TRUE(saved[0] && ReadPpm(paths[0], help));
     ASSERT_TRUE(saved[1] && ReadPpm(paths[1], comm));
