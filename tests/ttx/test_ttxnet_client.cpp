@@ -115,6 +115,14 @@ Bytes PageReply() {
   return Frame(Obj(15, {part, Seq({Int(1), Int(2), Int(0)})}));
 }
 
+// A network for `cl` that has connected, and the client's poll that saw it.
+ScriptedNet* ConnectedNet(TTXNetClient& cl) {
+  auto* n = new ScriptedNet(*cl.GetNetClientNotify());
+  n->Connect();
+  cl.Poll();
+  return n;
+}
+
 class TTXNetClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -373,9 +381,7 @@ TEST_F(TTXNetClientTest, MalformedRepliesEndTheConnection) {
   for (const auto& c : cases) {
     Trace t;
     TTXNetClient cl(t);
-    auto* n = new ScriptedNet(*cl.GetNetClientNotify());
-    n->Connect();
-    cl.Poll();
+    auto* n = ConnectedNet(cl);
     ASSERT_EQ(cl.Logon("op", "pw"), TTXCommOk);
     t.Take();
     // Received blocks are at most 32767 bytes long.
@@ -402,9 +408,7 @@ TEST_F(TTXNetClientTest, LossesAreReportedWithTheirCodes) {
   {
     Trace t;
     TTXNetClient cl(t);
-    auto* n = new ScriptedNet(*cl.GetNetClientNotify());
-    n->Connect();
-    cl.Poll();
+    auto* n = ConnectedNet(cl);
     ASSERT_EQ(cl.ReadPage(0x100, 0), TTXCommOk);
     n->Deliver(PageReply());
     cl.Poll();
@@ -419,9 +423,7 @@ TEST_F(TTXNetClientTest, LossesAreReportedWithTheirCodes) {
   {
     Trace t;
     TTXNetClient cl(t);
-    auto* n = new ScriptedNet(*cl.GetNetClientNotify());
-    n->Connect();
-    cl.Poll();
+    auto* n = ConnectedNet(cl);
     t.Take();
     Bytes half = GenericReply("late");
     half.resize(half.size() / 2);
@@ -433,9 +435,7 @@ TEST_F(TTXNetClientTest, LossesAreReportedWithTheirCodes) {
 
   Trace t;
   TTXNetClient cl(t);
-  auto* n = new ScriptedNet(*cl.GetNetClientNotify());
-  n->Connect();
-  cl.Poll();
+  auto* n = ConnectedNet(cl);
   t.Take();
   n->FailPoll(kNetReset);
   cl.Poll();

@@ -82,6 +82,14 @@ class Conversation : public ::testing::Test {
     return done();
   }
 
+  // Gives a client the test made itself a socket to the server; whether it
+  // connected and became ready.
+  bool ConnectOther(TTXNetClient& other) {
+    auto* s = new StreamSocketClient(*other.GetNetClientNotify(), 1);
+    return s->Connect("127.0.0.1", server.Port(), 10000).code == 0 &&
+           PumpOther(other, [&] { return other.IsReady() == 1; });
+  }
+
   // Polls a client the test made itself, beside the server, until done() holds.
   bool PumpOther(TTXNetClient& other, const std::function<bool()>& done) {
     for (int i = 0; i < 20000 && !done(); ++i) {

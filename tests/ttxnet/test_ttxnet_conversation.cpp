@@ -189,10 +189,8 @@ TEST_F(Conversation, CloseInsteadOfAReplyIsAnErrorAndACloseBetweenCommandsIsNot)
 
   Trace t;
   TTXNetClient cl(t);
-  auto* s = new StreamSocketClient(*cl.GetNetClientNotify(), 1);
-  ASSERT_EQ(s->Connect("127.0.0.1", server.Port(), 10000).code, 0);
+  ASSERT_TRUE(ConnectOther(cl));
   auto pump = [&](const std::function<bool()>& done) { return PumpOther(cl, done); };
-  ASSERT_TRUE(pump([&] { return cl.IsReady() == 1; }));
   ASSERT_EQ(cl.Logon("operator", "secret"), TTXCommOk);
   ASSERT_TRUE(pump([&] { return t.Ended(); }));
   t.Take();
@@ -217,10 +215,8 @@ TEST_F(Conversation, BrokenRepliesEndTheConnection) {
   for (const auto& c : cases) {
     Trace t;
     TTXNetClient cl(t);
-    auto* s = new StreamSocketClient(*cl.GetNetClientNotify(), 1);
-    ASSERT_EQ(s->Connect("127.0.0.1", server.Port(), 10000).code, 0);
+    ASSERT_TRUE(ConnectOther(cl));
     auto pump = [&](const std::function<bool()>& done) { return PumpOther(cl, done); };
-    ASSERT_TRUE(pump([&] { return cl.IsReady() == 1; }));
     t.Take();
     server.Next(c.m);
     ASSERT_EQ(cl.Generic("GET Main.Serial"), TTXCommOk);
