@@ -4,10 +4,8 @@
 // and a nested wait's pass only tells a hook how long it could have slept.
 #include "toolkit/headless.h"
 
-#include <poll.h>
 
 #include <deque>
-#include <iterator>
 #include <map>
 #include <optional>
 
@@ -15,6 +13,7 @@
 #include "toolkit/application.h"
 #include "toolkit/menu.h"
 #include "toolkit/msgbox.h"
+#include "toolkit/watchpoll.h"
 #include "toolkit/window.h"
 
 namespace sv {
@@ -158,35 +157,15 @@ private:
         const auto& watches = app->GetFdWatches();
         if (watches.empty() && timeoutMs == 0)
             return false;
-        // Room for the usual few on the stack; a handler may run a loop of its
-        // own, so nothing here is shared between calls.
-        pollfd few[8];
-        std::vector<pollfd> many;
-        pollfd* fds = few;
-        const size_t n = watches.size();
-        if (n + 1 > std::size(few)) {
-            many.resize(n + 1);
-            fds = many.data();
-        }
-        for (size_t i = 0; i < n; ++i) {
-            const auto& w = watches[i];
-            fds[i] = pollfd{w.fd, static_cast<short>(((w.events & FD_READ) ? POLLIN : 0) | ((w.events & FD_WRITE) ? POLLOUT : 0)), 0};
-        }
-        const int alarm = due ? maAlarm.SetFor(*due) : -1;
-        if (alarm >= 0) {
-            fds[n] = pollfd{alarm, POLLIN, 0};
-            timeoutMs = -1;
-        }
-        if (::poll(fds, n + (alarm >= 0), timeoutMs) <= 0)
+        WatchPoll set(watches, 0);
+        bool timedOut = false;
+        if (set.Poll(timeoutMs, due, maAlarm, timedOut) <= 0)
             return false;
-        // The time is up; taken before the handlers, which may run a loop of their own.
-        if (alarm >= 0 && fds[n].revents)
-            maAlarm.Clear();
         bool any = false;
-        for (size_t i = 0; i < n; ++i)
-            if (fds[i].revents) {
+        for (size_t i = 0; i < set.Count(); ++i)
+            if (set[i].revents) {
                 any = true;
-                app->FdReady(fds[i].fd);
+                app->FdReady(set[i].fd);
             }
         return any;
     }

@@ -43,6 +43,7 @@
 #include "platform/tick.h"
 #include "toolkit/fltk/cp1252.h"
 #include "toolkit/sv.h"
+#include "toolkit/watchpoll.h"
 
 namespace sv {
 
@@ -511,33 +512,16 @@ private:
             XFlush(fl_display);
             mnFlushed = NextRequest(fl_display);
         }
-        const auto& watches = GetpApp()->GetFdWatches();
-        pollfd few[8];
-        std::vector<pollfd> many;
-        pollfd* fds = few;
-        const size_t n = watches.size() + 1;
-        if (n + 1 > std::size(few)) {
-            many.resize(n + 1);
-            fds = many.data();
-        }
-        fds[0] = pollfd{ConnectionNumber(fl_display), POLLIN, 0};
-        for (size_t i = 1; i < n; ++i) {
-            const auto& w = watches[i - 1];
-            fds[i] = pollfd{w.fd, static_cast<short>(((w.events & FD_READ) ? POLLIN : 0) | ((w.events & FD_WRITE) ? POLLOUT : 0)), 0};
-        }
-        const int alarm = due ? maAlarm.SetFor(*due) : -1;
-        if (alarm >= 0)
-            fds[n] = pollfd{alarm, POLLIN, 0};
-        const int ready = ::poll(fds, n + (alarm >= 0), alarm >= 0 ? -1 : static_cast<int>(timeoutMs));
-        const bool timedOut = ready <= 0 || (alarm >= 0 && fds[n].revents);
-        if (ready > 0 && timedOut)
-            maAlarm.Clear();
+        WatchPoll set(GetpApp()->GetFdWatches(), 1);
+        set[0] = pollfd{ConnectionNumber(fl_display), POLLIN, 0};
+        bool timedOut = false;
+        set.Poll(static_cast<int>(timeoutMs), due, maAlarm, timedOut);
         // FLTK runs now, and dispatches the descriptors that are ready too.
-        if (timedOut || fds[0].revents)
+        if (timedOut || set[0].revents)
             return Woke::Fltk;
-        for (size_t i = 1; i < n; ++i)
-            if (fds[i].revents)
-                GetpApp()->FdReady(fds[i].fd);
+        for (size_t i = 1; i < set.Count(); ++i)
+            if (set[i].revents)
+                GetpApp()->FdReady(set[i].fd);
         return Woke::Descriptors;
     }
     // Keys take the program's way first. Before the widget with the focus sees
