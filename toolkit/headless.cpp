@@ -157,20 +157,16 @@ private:
         const auto& watches = app->GetFdWatches();
         if (watches.empty() && timeoutMs == 0)
             return false;
-        WatchPoll set(watches, 0);
-        bool timedOut = false;
-        if (set.Poll(timeoutMs, due, maAlarm, timedOut) <= 0)
-            return false;
-        bool any = false;
-        for (size_t i = 0; i < set.Count(); ++i)
-            if (set[i].revents) {
-                any = true;
-                app->FdReady(set[i].fd);
-            }
-        return any;
+        const WatchPoll::Woken woken = maPoll.Poll(-1, watches, timeoutMs, due, maAlarm);
+        for (size_t i = 0; i < woken.count; ++i)
+            app->FdReady(woken.fds[i]);
+        return woken.count > 0;
     }
 
+    void FdsChanged() override { maPoll.Changed(); }
+
     plat::TickAlarm maAlarm;
+    WatchPoll maPoll;
 };
 
 }  // namespace

@@ -1,10 +1,9 @@
-// The program's watched descriptors as one poll() set for a backend's sleep:
-// the places the backend fills before them (the display's connection), the
-// watches in their order, and behind them the alarm that ends a sleep at the
-// next timer's deadline.
+// The descriptors a backend sleeps on: the ones it has of its own (the
+// display's connection), the program's watches, and the alarm that ends a
+// sleep at the next timer's deadline. They stay registered with one epoll
+// instance from one sleep to the next, so that a sleep is one epoll_wait():
+// poll() would register and unregister every descriptor each time.
 #pragma once
-
-#include <poll.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,30 +17,47 @@ namespace sv {
 
 class WatchPoll {
 public:
-    // Room for the usual few is on the stack; a handler may run a loop of its
-    // own, so each sleep makes a set of its own.
-    WatchPoll(const std::vector<Application::FdWatch>& watches, size_t leading);
+    // Ready watches taken from one sleep; more wait for the next one.
+    static constexpr size_t kMaxReady = 16;
+
+    struct Woken {
+        bool own = false;       // the backend's own descriptor is readable
+        bool timedOut = false;  // the time ran out, or the alarm rang
+        size_t count = 0;       // ready watches, in `fds`
+        int fds[kMaxReady];
+    };
+
+    WatchPoll() = default;
+    ~WatchPoll();
     WatchPoll(const WatchPoll&) = delete;
     WatchPoll& operator=(const WatchPoll&) = delete;
 
-    // The leading places, then the watches (the alarm is not counted).
-    pollfd& operator[](size_t i) { return fds_[i]; }
-    size_t Count() const { return count_; }
+    // The program's watches changed: the set is made anew before the next
+    // sleep. (A descriptor closed and opened again between two sleeps may
+    // carry the same number: only a new instance is sure to know no stale one.)
+    void Changed() { stale_ = true; }
 
-    // Sleeps until a descriptor is ready, or for `timeoutMs` (-1: no bound).
-    // With `due`, the sleep lasts until the tick count reaches it instead, on
-    // `alarm` (a poll() time-out arms a timer in the kernel on every sleep; the
-    // alarm is set only when the deadline changes); where the system has no
-    // alarm descriptor, `timeoutMs` bounds it as before. Answers poll()'s count;
-    // `timedOut` tells whether the time ran out (a ringing alarm is taken before
-    // the caller's handlers run, which may run loops of their own).
-    int Poll(int timeoutMs, std::optional<uint32_t> due, plat::TickAlarm& alarm, bool& timedOut);
+    // Sleeps until a descriptor is ready, or for `timeoutMs` (-1: no bound;
+    // 0: a probe). With `due`, the sleep lasts until the tick count reaches it
+    // instead, on `alarm`, which is set only when the deadline changes; where
+    // the system has no alarm descriptor, `timeoutMs` bounds it as before.
+    // `own` is the backend's descriptor polled for reading (-1: none). A
+    // ringing alarm is taken before the caller's handlers run, which may run
+    // loops of their own; so are the results, which the caller owns.
+    Woken Poll(int own, const std::vector<Application::FdWatch>& watches, int timeoutMs,
+               std::optional<uint32_t> due, plat::TickAlarm& alarm);
 
 private:
-    pollfd few_[8];
-    std::vector<pollfd> many_;
-    pollfd* fds_ = few_;
-    size_t count_;
+    // Registers everything anew in a new instance; false if the system
+    // refused (the sleep then falls back on poll()).
+    bool Rebuild(int own, const std::vector<Application::FdWatch>& watches, int ring);
+    Woken PollEach(int own, const std::vector<Application::FdWatch>& watches, int timeoutMs, int ring,
+                   plat::TickAlarm& alarm);
+
+    int epoll_ = -1;
+    bool stale_ = true;
+    int own_ = -1;   // as registered
+    int ring_ = -1;  // the alarm's descriptor, as registered
 };
 
 }  // namespace sv

@@ -372,6 +372,7 @@ public:
     }
 
     void FdsChanged() override {
+        maPoll.Changed();
         for (int fd : maFds)
             Fl::remove_fd(fd);
         maFds.clear();
@@ -512,16 +513,13 @@ private:
             XFlush(fl_display);
             mnFlushed = NextRequest(fl_display);
         }
-        WatchPoll set(GetpApp()->GetFdWatches(), 1);
-        set[0] = pollfd{ConnectionNumber(fl_display), POLLIN, 0};
-        bool timedOut = false;
-        set.Poll(static_cast<int>(timeoutMs), due, maAlarm, timedOut);
+        const WatchPoll::Woken woken =
+            maPoll.Poll(ConnectionNumber(fl_display), GetpApp()->GetFdWatches(), static_cast<int>(timeoutMs), due, maAlarm);
         // FLTK runs now, and dispatches the descriptors that are ready too.
-        if (timedOut || set[0].revents)
+        if (woken.timedOut || woken.own)
             return Woke::Fltk;
-        for (size_t i = 1; i < set.Count(); ++i)
-            if (set[i].revents)
-                GetpApp()->FdReady(set[i].fd);
+        for (size_t i = 0; i < woken.count; ++i)
+            GetpApp()->FdReady(woken.fds[i]);
         return Woke::Descriptors;
     }
     // Keys take the program's way first. Before the widget with the focus sees
@@ -576,6 +574,7 @@ private:
     std::vector<int> maFds;
     bool mbWake = false;
     plat::TickAlarm maAlarm;  // the end of the quick wait's sleep
+    WatchPoll maPoll;
     unsigned long mnFlushed = 0;  // the display's next request when the quick wait last flushed
     MenuBarWidget* mpMenuWidget = nullptr;
     bool mbMenuDirty = true;
