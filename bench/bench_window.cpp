@@ -74,9 +74,14 @@ public:
         backgroundAt = readAt = Clock::time_point{};
         readCpu = 0;
         // The operator's hand, until the logon is confirmed: it stops then, so
-        // that it wakes nothing while the tree is read.
+        // that it wakes nothing while the tree is read. It answers each dialog
+        // within a millisecond. On a loaded machine a pause of a few
+        // milliseconds between the connection and the first request lets the
+        // kernel put program and generator on different busy processors, where
+        // every wake-up waits out a busy loop's slice; the floor, paused so
+        // after connecting, scatters just as much (0.6 to 3 times itself).
         sv::AutoTimer hand;
-        hand.SetTimeout(5);
+        hand.SetTimeout(1);
         hand.SetTimeoutHdl(sv::Link([&] {
             sv::Window* modal = App().GetModalWindow();
             if (modal && modal->GetType() == sv::WindowType::ModalDialog) {

@@ -51,7 +51,7 @@ wait "${hogs[@]}" 2>/dev/null || true
 # System calls of the program alone (the generator is a child and not traced):
 # per request, counted against the sends, one per request.
 count() {
-    awk '$NF ~ /^(sendto|recvfrom|poll|pselect6|select|recvmsg|read|write|writev)$/ { c[$NF] = $4 }
+    awk '$NF ~ /^(sendto|recvfrom|poll|epoll_wait|pselect6|select|recvmsg|read|write|writev)$/ { c[$NF] = $4 }
          END { n = c["sendto"]; out = "";
                for (k in c) out = out sprintf(" %s=%.2f", k, c[k] / n);
                print "requests=" n out }' "$1"
