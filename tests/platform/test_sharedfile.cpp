@@ -30,6 +30,9 @@ std::string ReadThrough(const std::string& bytes, bool text)
     return all;
 }
 
+// 4,095 bytes of `fill`, then `tail`: a line break across the buffer's edge.
+std::string EdgeRun(char fill, const char* tail) { return std::string(4095, fill).append(tail); }
+
 }  // namespace
 
 TEST(FdStreamBuf, TextReadTranslatesCrLf)
@@ -39,10 +42,9 @@ TEST(FdStreamBuf, TextReadTranslatesCrLf)
         {"a\rb\r", "a\rb\r"},
         {"a\r\r\nb", "a\r\nb"},
         {"\r", "\r"},
-        {std::string(4095, 'x') + "\r\ny", std::string(4095, 'x') + "\ny"},
-        {std::string(4095, 'x') + "\rz", std::string(4095, 'x') + "\rz"},
-        {std::string(4095, 'x') + "\r" + "\r" + std::string(4095, 'y') + "\r\n",
-         std::string(4095, 'x') + "\r\r" + std::string(4095, 'y') + "\n"},
+        {EdgeRun('x', "\r\ny"), EdgeRun('x', "\ny")},
+        {EdgeRun('x', "\rz"), EdgeRun('x', "\rz")},
+        {EdgeRun('x', "\r\r").append(EdgeRun('y', "\r\n")), EdgeRun('x', "\r\r").append(EdgeRun('y', "\n"))},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(ReadThrough(c.disk, true) == c.text) << "disk bytes: " << c.disk.size();
