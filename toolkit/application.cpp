@@ -3,6 +3,7 @@
 #include "toolkit/application.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/tick.h"
 #include "toolkit/accel.h"
@@ -97,14 +98,17 @@ void Application::Quit() {
 bool Application::Yield() {
     Backend& be = sv::GetBackend();
     uint32_t timeout = WAIT_FOREVER;
-    uint32_t due = 0;
+    std::optional<uint32_t> due;
     const uint32_t now = plat::GetTickCount();
     if (Timer* t = NextTimer(now)) {
         timeout = t->Remaining(now);
-        due = t->GetDeadline();
+        if (timeout > 0)
+            due = t->GetDeadline();
     }
-    if (mbQuit)
+    if (mbQuit) {
         timeout = 0;
+        due.reset();
+    }
     mbNestedWaiting = false;
     const bool alive = be.Wait(timeout, due);
     const int fired = FireDueTimers();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "toolkit/tools.h"
 
@@ -45,10 +46,11 @@ public:
     virtual void FdsChanged() {}
 
     // Waits at most `timeoutMs` (0: not at all) for input or a watched descriptor
-    // and dispatches what came. `due` is the tick count at which a bounded wait
-    // ends (the next timer's deadline), for a backend that sleeps until a moment
-    // rather than for a span. Returns false when nothing can ever happen again.
-    virtual bool Wait(uint32_t timeoutMs, uint32_t due) = 0;
+    // and dispatches what came. `due`, given with a bounded wait, is the tick
+    // count at which it ends (the next timer's deadline), for a backend that
+    // sleeps until a moment rather than for a span. Returns false when nothing
+    // can ever happen again.
+    virtual bool Wait(uint32_t timeoutMs, std::optional<uint32_t> due) = 0;
     // A pass of a nested wait (Application::Reschedule): dispatches pending input
     // or a ready descriptor at once; with nothing pending, sleeps at most
     // `timeoutMs` (a short bound, so that the waiting loop's own checks still run
@@ -56,7 +58,8 @@ public:
     virtual void WaitNested(uint32_t timeoutMs) = 0;
     // A Reschedule begins (the headless backend lets a test step its clock here).
     virtual void Rescheduled() {}
-    // Wakes a Wait (after Quit or EndDialog from outside).
+    // Wakes a Wait (after Quit or EndDialog from outside, or a timer started
+    // inside the wait).
     virtual void Wake() {}
 
     // A modal dialog or message box starts or ends running. A backend may end it

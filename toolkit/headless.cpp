@@ -4,7 +4,6 @@
 // and a nested wait's pass only tells a hook how long it could have slept.
 #include "toolkit/headless.h"
 
-
 #include <deque>
 #include <map>
 #include <optional>
@@ -65,7 +64,7 @@ public:
     }
     int32_t GetScrollBarWidth() override { return headless::S().scrollBarWidth; }
 
-    bool Wait(uint32_t timeoutMs, uint32_t due) override {
+    bool Wait(uint32_t timeoutMs, std::optional<uint32_t> due) override {
         auto& s = headless::S();
         if (s.sleeps) {
             if (DispatchPosted())
@@ -73,10 +72,7 @@ public:
             // Nothing to wake for, ever: the loop gives up rather than hang.
             if (timeoutMs == WAIT_FOREVER && GetpApp()->GetFdWatches().empty())
                 return false;
-            if (timeoutMs == WAIT_FOREVER)
-                PollFds(-1);
-            else
-                PollFds(static_cast<int>(timeoutMs), timeoutMs ? std::optional(due) : std::nullopt);
+            PollFds(timeoutMs == WAIT_FOREVER ? -1 : static_cast<int>(timeoutMs), due);
             return true;
         }
         if (DispatchPending())

@@ -69,9 +69,9 @@ void SetWaitHook(std::function<bool()> hook);
 // something was pending or a timer is due.
 void SetNestedWaitHook(std::function<void(uint32_t timeoutMs)> hook);
 // Benchmarks: the backend sleeps as a real one does. With nothing posted, a wait
-// sleeps in one poll() on the watched descriptors until one is ready or its time
-// runs out (polled as an alarm on the next timer's deadline; a nested pass sleeps
-// for its bound as poll()'s time-out), and dispatches the ready ones; the wait
+// sleeps in one wait on the watched descriptors until one is ready or its time
+// runs out (an alarm on the next timer's deadline; a nested pass sleeps for its
+// bound as the wait's time-out), and dispatches the ready ones; the wait
 // hooks and the clock are not used. Off after Use and Reset.
 void SleepLikeARealBackend(bool on);
 // Queues input to run on the loop's next pass, one per pass.

@@ -25,13 +25,10 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -387,11 +384,11 @@ public:
     // own time-outs runs there before it sleeps): that wait was given its time
     // before, and must not sleep past it.
     void Wake() override { mbWake = true; }
-    bool Wait(uint32_t timeoutMs, uint32_t due) override {
+    bool Wait(uint32_t timeoutMs, std::optional<uint32_t> due) override {
         Sleep(timeoutMs, due);
         return true;
     }
-    // A nested pass sleeps for its short bound as poll()'s time-out.
+    // A nested pass sleeps for its short bound, as a time-out of the wait.
     void WaitNested(uint32_t timeoutMs) override { Sleep(timeoutMs, std::nullopt); }
 
     bool CancelWhenStalled() const override { return false; }
@@ -497,13 +494,13 @@ private:
     enum class Woke { NotSlept, Descriptors, Fltk };
     // While FLTK has nothing of its own to do (no window events queued, nothing
     // to draw, no mouse button held, whose widgets repeat on FLTK's timers),
-    // sleeps in one poll() on the display's connection and the watched
-    // descriptors, so that a wake for a socket alone costs no more than that
-    // poll. Descriptors: it woke for watched descriptors only and has dispatched
+    // sleeps in one wait on the display's connection and the watched
+    // descriptors (WatchPoll), so that a wake for a socket alone costs no more
+    // than that wait. Descriptors: it woke for watched descriptors only and has dispatched
     // them. Fltk: window events came or the time ran out (FLTK's own time-outs
     // may be due), and FLTK is to run now. NotSlept: FLTK has work already.
     // With `due`, the sleep ends when the tick count reaches it, on the alarm
-    // (set only when that tick changes) rather than a time-out of poll().
+    // (set only when that tick changes) rather than a time-out of the wait.
     Woke WaitForDescriptors(uint32_t timeoutMs, std::optional<uint32_t> due) {
         if (!fl_display || XQLength(fl_display) != 0 || Fl::damage() || Fl::event_buttons())
             return Woke::NotSlept;
