@@ -137,14 +137,14 @@ void Application::Reschedule(bool mayWait) {
 void Application::InsertIdleHdl(const Link& link, uint16_t priority) {
     auto it = std::find_if(maIdle.begin(), maIdle.end(), [priority](const Idle& i) { return i.priority < priority; });
     maIdle.insert(it, Idle{link, priority});
-    ++mnIdleEdits;
+    mbIdleEdited = true;
 }
 
 void Application::RemoveIdleHdl(const Link& link) {
     auto it = std::find_if(maIdle.begin(), maIdle.end(), [&link](const Idle& i) { return i.link == link; });
     if (it != maIdle.end()) {
         maIdle.erase(it);
-        ++mnIdleEdits;
+        mbIdleEdited = true;
     }
 }
 
@@ -155,13 +155,13 @@ void Application::CallIdleHandlers() {
     mbInIdle = true;
     // Handlers may add and remove handlers: the round calls those there were
     // at its start, and none that has gone meanwhile.
-    if (mnIdleRoundEdits != mnIdleEdits) {
+    if (mbIdleEdited) {
         maIdleRound = maIdle;
-        mnIdleRoundEdits = mnIdleEdits;
+        mbIdleEdited = false;
     }
     for (const Idle& idle : maIdleRound) {
         // While the list stays as the round found it, every handler is still in it.
-        const bool still = mnIdleEdits == mnIdleRoundEdits ||
+        const bool still = !mbIdleEdited ||
                            std::any_of(maIdle.begin(), maIdle.end(), [&idle](const Idle& i) { return i.link == idle.link; });
         if (still)
             idle.link.Call(this);

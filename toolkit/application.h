@@ -142,8 +142,7 @@ private:
     // The handlers of the round that runs: a copy of maIdle, taken afresh only
     // when handlers were added or removed since the last one.
     std::vector<Idle> maIdleRound;
-    uint64_t mnIdleEdits = 0;       // counts additions and removals of idle handlers
-    uint64_t mnIdleRoundEdits = 0;  // mnIdleEdits when maIdleRound was copied
+    bool mbIdleEdited = false;  // handlers added or removed since maIdleRound was copied
     std::vector<Accelerator*> maAccels;
     std::vector<Timer*> maTimers;
     std::vector<FdWatch> maFds;
