@@ -34,6 +34,8 @@ uint32_t GetTickCount()
     return static_cast<uint32_t>(MonotonicNs() / kNsPerMs);
 }
 
+int64_t MonotonicMs() { return MonotonicNs() / kNsPerMs; }
+
 int64_t CalendarTime()
 {
     if (activeClock)

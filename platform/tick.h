@@ -12,6 +12,10 @@ namespace plat {
 // While a TestClock exists it returns that clock's value instead.
 uint32_t GetTickCount();
 
+// Milliseconds from the monotonic clock, whatever a TestClock says: for timing a
+// real span (a sleep of the loop), not for the program's delays.
+int64_t MonotonicMs();
+
 // Seconds since the epoch, as time() gives them. While a TestClock exists it
 // returns that clock's calendar value instead.
 int64_t CalendarTime();

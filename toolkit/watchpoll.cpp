@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <iterator>
 
 namespace sv {
@@ -17,14 +16,10 @@ enum Tag : uint64_t { kWatch = 0, kOwn = 1, kAlarm = 2 };
 
 uint64_t Key(Tag tag, int fd) { return (uint64_t(tag) << 32) | uint32_t(fd); }
 
-uint32_t EpollEvents(uint16_t events) {
-    return ((events & FD_READ) ? EPOLLIN : 0u) | ((events & FD_WRITE) ? EPOLLOUT : 0u);
-}
-
-int64_t MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+// A watch's events as the bits of epoll and of poll(), which are the same.
+static_assert(EPOLLIN == POLLIN && EPOLLOUT == POLLOUT);
+uint16_t ReadyBits(uint16_t events) {
+    return ((events & FD_READ) ? POLLIN : 0) | ((events & FD_WRITE) ? POLLOUT : 0);
 }
 
 }  // namespace
@@ -53,7 +48,7 @@ bool WatchPoll::Rebuild(int own, const std::vector<Application::FdWatch>& watche
     if (ok && own >= 0)
         ok = add(own, EPOLLIN, kOwn);
     for (size_t i = 0; ok && i < watches.size(); ++i)
-        ok = add(watches[i].fd, EpollEvents(watches[i].events), kWatch);
+        ok = add(watches[i].fd, ReadyBits(watches[i].events), kWatch);
     if (ok && ring >= 0)
         ok = add(ring, EPOLLIN, kAlarm);
     if (!ok && epoll_ >= 0) {
@@ -74,7 +69,7 @@ WatchPoll::Woken WatchPoll::Poll(int own, const std::vector<Application::FdWatch
     if ((stale_ || own != own_ || registeredRing != ring_) && !Rebuild(own, watches, registeredRing))
         return PollEach(own, watches, timeoutMs, ring, alarm);
 
-    const int64_t start = timeoutMs > 0 && !due ? MonotonicMs() : 0;
+    const int64_t start = timeoutMs > 0 && !due ? plat::MonotonicMs() : 0;
     for (int left = timeoutMs;;) {
         epoll_event events[kMaxReady + 2];
         const int n = ::epoll_wait(epoll_, events, int(std::size(events)), left);
@@ -104,7 +99,7 @@ WatchPoll::Woken WatchPoll::Poll(int own, const std::vector<Application::FdWatch
             return woken;
         }
         if (left > 0)
-            left = int(std::max<int64_t>(0, start + timeoutMs - MonotonicMs()));
+            left = int(std::max<int64_t>(0, start + timeoutMs - plat::MonotonicMs()));
         if (left == 0) {
             woken.timedOut = true;
             return woken;
@@ -118,7 +113,7 @@ WatchPoll::Woken WatchPoll::PollEach(int own, const std::vector<Application::FdW
     std::vector<pollfd> fds;
     fds.reserve(watches.size() + 2);
     for (const auto& w : watches)
-        fds.push_back(pollfd{w.fd, short(((w.events & FD_READ) ? POLLIN : 0) | ((w.events & FD_WRITE) ? POLLOUT : 0)), 0});
+        fds.push_back(pollfd{w.fd, short(ReadyBits(w.events)), 0});
     if (own >= 0)
         fds.push_back(pollfd{own, POLLIN, 0});
     if (ring >= 0)

@@ -40,7 +40,7 @@ public:
     // Sleeps until a descriptor is ready, or for `timeoutMs` (-1: no bound;
     // 0: a probe). With `due`, the sleep lasts until the tick count reaches it
     // instead, on `alarm`, which is set only when the deadline changes; where
-    // the system has no alarm descriptor, `timeoutMs` bounds it as before.
+    // the system has no alarm descriptor, `timeoutMs` bounds it.
     // `own` is the backend's descriptor polled for reading (-1: none). A
     // ringing alarm is taken before the caller's handlers run, which may run
     // loops of their own; so are the results, which the caller owns.
