@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,12 @@ std::vector<Application::FdWatch> Watch(int fd, uint16_t events = FD_READ) {
 }
 
 std::vector<int> Ready(const WatchPoll::Woken& w) { return std::vector<int>(w.fds, w.fds + w.count); }
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -97,7 +104,7 @@ TEST_F(WatchPollTest, TheBackendsOwnDescriptorIsToldApart) {
 
 // The alarm ends a sleep with a deadline; set for a deadline that no later
 // sleep has (its timer stopped), it rings into a sleep without one, which goes
-// on for its own time, and the next sleep is quiet (no busy wake-ups).
+// on for its own time, taking the ring once (no busy wake-ups).
 TEST_F(WatchPollTest, TheAlarmEndsOnlyASleepWithADeadline) {
     Pipe p;
     auto start = Clock::now();
@@ -112,14 +119,12 @@ TEST_F(WatchPollTest, TheAlarmEndsOnlyASleepWithADeadline) {
     char c;
     ASSERT_EQ(read(p.fd[0], &c, 1), 1);
     start = Clock::now();
+    const double cpuBefore = ThreadCpuMs();
     const WatchPoll::Woken plain = set.Poll(-1, Watch(p.fd[0]), 100, std::nullopt, alarm);
     EXPECT_TRUE(plain.timedOut);
     EXPECT_GE(MsSince(start), 95);
-    for (int i = 0; i < 3; ++i) {
-        start = Clock::now();
-        EXPECT_TRUE(set.Poll(-1, Watch(p.fd[0]), 30, std::nullopt, alarm).timedOut);
-        EXPECT_GE(MsSince(start), 25);
-    }
+    // A ring left readable would wake the sleep again and again until its end.
+    EXPECT_LT(ThreadCpuMs() - cpuBefore, 50);
 }
 
 // A child made by fork() shares the parent's instance: what it watches of its
