@@ -310,7 +310,6 @@ public:
         return sent;
     }
     uint16_t port = 0;
-    std::string device;
 
 private:
     void Relay(uint16_t target) {
