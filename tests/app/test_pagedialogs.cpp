@@ -219,14 +219,10 @@ class LineClient : public PagelessClient {
 public:
     LineClient(TTXCommNotify& n, std::vector<std::string>& lines, TTXCommErrorCode& result)
         : PagelessClient(n), lines(lines), result(result) {}
-    TTXCommErrorCode Logon(const char*, const char*) override { return 0; }
-    TTXCommErrorCode Logoff() override { return 0; }
     TTXCommErrorCode Generic(const char* line) override {
         lines.push_back(line);
         return result;
     }
-    int16_t IsReady() override { return 1; }
-    void Poll() override {}
 
 private:
     std::vector<std::string>& lines;

@@ -32,10 +32,6 @@ size_t OpenDescriptors() {
 class CountingClient : public PagelessClient {
 public:
     CountingClient(TTXCommNotify& n, int& polls) : PagelessClient(n), polls(polls) {}
-    TTXCommErrorCode Logon(const char*, const char*) override { return 0; }
-    TTXCommErrorCode Logoff() override { return 0; }
-    TTXCommErrorCode Generic(const char*) override { return 0; }
-    int16_t IsReady() override { return 1; }
     void Poll() override { ++polls; }
 
 private:
