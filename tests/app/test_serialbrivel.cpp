@@ -62,11 +62,6 @@ protected:
         unsetenv("PELURA_COM3");
         plat::ClosePseudoTerminal(pty);
     }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> out;
-        for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
-        return out;
-    }
 
     plat::PseudoTerminal pty;
     sv::WorkWindow window;
