@@ -242,11 +242,6 @@ protected:
         return out;
     }
     void Execute(sv::ModalDialog& d) { FindControl<sv::PushButton>(d, WindowType::PushButton, 58)->UserClick(); }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> out;
-        for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
-        return out;
-    }
 
     std::vector<std::string> lines;
     TTXCommErrorCode result = 0;

@@ -96,11 +96,6 @@ protected:
             EXPECT_FALSE(d.IsInExecute()) << entry.page;
         });
     }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> out;
-        for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
-        return out;
-    }
     uint16_t State() const { return connection.state; }
 
     sv::WorkWindow window;

@@ -44,11 +44,6 @@ protected:
     EndToEnd() : GeneratorWindowTest(kTree, "/tmp/pelura-e2e-XXXXXX") {}
 
     std::string Shown() { return Str(Panel().GetCurrentGroup() ? Panel().GetCurrentGroup()->GetName() : nullptr); }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> out;
-        for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
-        return out;
-    }
     std::string Status() { return window->GetStatusBar().GetText(); }
     std::vector<std::string> Generic() {
         std::vector<std::string> out;
@@ -66,11 +61,7 @@ TEST_F(EndToEnd, LogonBringsTheTreeIntoThePanelBreadthFirst) {
         server.Poll();
         if (Comm().IsLoggedOn() && (progress.empty() || progress.back() != Status())) progress.push_back(Status());
     };
-    sv::headless::SetRescheduleHook(note);
-    sv::headless::SetWaitHook([&] {
-        note();
-        return true;
-    });
+    PollWith(note);
     ConnectAndRead();
     note();
     EXPECT_EQ(progress, (std::vector<std::string>{"Receiving group Main ...", "Background reception ...", ""}));
@@ -233,11 +224,7 @@ TEST_F(EndToEnd, SlowGeneratorEndsTheReadWithItsTimeOutBoxAndRefreshReadsAgain) 
         server.Poll();
         clock.Advance(10);
     };
-    sv::headless::SetRescheduleHook(step);
-    sv::headless::SetWaitHook([&] {
-        step();
-        return true;
-    });
+    PollWith(step);
     server.SetDelay(15000);
     sv::headless::OnMessage([&](const sv::headless::MessageRecord&) {
         server.SetDelay(0);
