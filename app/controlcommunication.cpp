@@ -30,8 +30,6 @@ int16_t gBusy = 0;
 ControlCommunication::ControlCommunication(sv::Window* window_, sv::StatusBar* statusBar_)
     : BrivelCommunication(window_, statusBar_) {}
 
-ControlCommunication::~ControlCommunication() = default;
-
 bool ControlCommunication::SessionUp() const { return IsConnected() && IsLoggedOn(); }
 
 void ControlCommunication::SetStatus(const char* text) {

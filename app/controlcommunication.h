@@ -59,7 +59,6 @@ public:
 
     // window: parent of every box; statusBar may be null. Neither is owned.
     ControlCommunication(sv::Window* window, sv::StatusBar* statusBar);
-    ~ControlCommunication() override;
 
     // The reply to the outstanding command; ignored when none is awaited. While
     // the tree is read, the next read command goes out from here.

@@ -31,7 +31,7 @@ NetSetupDialog::NetSetupDialog(sv::Window* parent, NetBrivel* connection_, const
 void NetSetupDialog::Ok(sv::Button*) {
     sv::String name = nameField.GetText();
     sv::String address = addressField.GetText();
-    if (name.empty() || address.empty()) return;
+    if (address.empty()) return;
     if (VTEXT(address.c_str()).Trim().Length() == 0) return;
     if (!BrivelList::IsValidName(name.c_str())) return;
     if (list && list->IsNameTaken(name.c_str(), connection)) return;

@@ -66,8 +66,14 @@ void RemoteCtrlItem::DeleteChildren() {
     children.Clear();
 }
 
-// A reply the caller keeps: its copy's texts are taken over.
-void RemoteCtrlItem::Apply(const ControlGroupReply& reply) { Apply(ControlGroupReply(reply)); }
+void RemoteCtrlItem::Apply(const ControlGroupReply& reply) {
+    type = reply.type;
+    description = reply.description;
+    value = reply.value;
+    defaultValue = reply.defaultValue;
+    for (const VTEXT& choice : reply.choices) choices.Append(choice);
+    known = KnownAll;
+}
 
 void RemoteCtrlItem::Apply(ControlGroupReply&& reply) {
     type = reply.type;

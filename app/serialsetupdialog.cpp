@@ -46,7 +46,7 @@ void SerialSetupDialog::UpdatePhone(sv::Button*) {
 
 void SerialSetupDialog::Ok(sv::Button*) {
     const sv::String name = nameField.GetText();
-    if (name.empty() || portList.GetSelectEntryCount() != 1 || baudList.GetSelectEntryCount() != 1) return;
+    if (portList.GetSelectEntryCount() != 1 || baudList.GetSelectEntryCount() != 1) return;
     if (!BrivelList::IsValidName(name.c_str())) return;
     if (list && list->IsNameTaken(name.c_str(), connection)) return;
     // The phone number is stored even on a fixed line; a line break would end

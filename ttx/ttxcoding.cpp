@@ -40,8 +40,6 @@ constexpr std::array<uint8_t, 256> kDecode = MakeDecodeTable();
 static_assert(kDecode[0x15] == 0 && kDecode[0xEA] == 15);
 static_assert(kDecode[kHamming84Invalid] == kUndecodable);
 
-inline bool IsOdd(uint8_t b) { return HasOddParity(b); }
-
 // The value a setter starts from: the decoded value, or the raw low bits of a byte
 // that does not decode (what the getters report for it).
 inline uint8_t ValueOf(uint8_t coded) {
@@ -102,7 +100,7 @@ bool Hamming84DecodeBuffer(uint8_t *output, const uint8_t *input, uint16_t count
 bool HasOddParity(const uint8_t *buffer, uint16_t count) {
     bool ok = true;
     for (uint16_t i = 0; i < count; ++i)
-        if (!IsOdd(buffer[i]))
+        if (!HasOddParity(buffer[i]))
             ok = false;
     return ok;
 }
@@ -110,20 +108,20 @@ bool HasOddParity(const uint8_t *buffer, uint16_t count) {
 bool HasEvenParity(const uint8_t *buffer, uint16_t count) {
     bool ok = true;
     for (uint16_t i = 0; i < count; ++i)
-        if (IsOdd(buffer[i]))
+        if (HasOddParity(buffer[i]))
             ok = false;
     return ok;
 }
 
 void SetOddParity(uint8_t *buffer, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i)
-        if (!IsOdd(buffer[i]))
+        if (!HasOddParity(buffer[i]))
             buffer[i] ^= 0x80;
 }
 
 void SetEvenParity(uint8_t *buffer, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i)
-        if (IsOdd(buffer[i]))
+        if (HasOddParity(buffer[i]))
             buffer[i] ^= 0x80;
 }
 

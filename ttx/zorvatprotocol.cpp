@@ -171,7 +171,6 @@ void ZorvatProtocol::Poll() {
     // What waits is taken in blocks and handled byte by byte. A send flushes
     // the input, and with it what is left of the block.
     taken_ = 0;
-    uint32_t handled = 0;
     for (;;) {
         inEnd_ = port_->Read(in_, sizeof in_);
         inAt_ = 0;
@@ -185,11 +184,9 @@ void ZorvatProtocol::Poll() {
                 uint16_t n = received_.AddData(reinterpret_cast<const uint8_t*>(in_ + inAt_),
                                                static_cast<uint16_t>(inEnd_ - inAt_));
                 inAt_ = static_cast<uint16_t>(inAt_ + n);
-                handled += n;
                 if (inAt_ == inEnd_) break;
             }
             uint8_t c = static_cast<uint8_t>(in_[inAt_++]);
-            ++handled;
             if (state_ == kInPacket)
                 HandlePacketByte(c);
             else if (state_ == kIdle || state_ == kAwaiting)
@@ -198,7 +195,9 @@ void ZorvatProtocol::Poll() {
         if (!more) break;
     }
     inputEmpty_ = false;
-    if (handled > 0 && state_ == kInPacket) byteTimer_.Set(kByteTimeout);
+    // A block's first byte is always handled before a send can flush the
+    // rest: whatever arrived restarts the byte timer.
+    if (taken_ > 0 && state_ == kInPacket) byteTimer_.Set(kByteTimeout);
     if (state_ == kAwaiting && replyTimer_.Expired()) {
         Fail(TTXCommTimeout);
     } else if (state_ == kInPacket && byteTimer_.Expired()) {

@@ -1,8 +1,12 @@
 // Test helpers for the headless toolkit: the application object the dialogs need,
-// and finding a dialog's controls by kind and id to drive them.
+// finding a dialog's controls by kind and id to drive them, and the message
+// boxes shown.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "resources/resources.h"
 #include "toolkit/application.h"
@@ -35,4 +39,11 @@ T* FindControl(sv::Window& parent, sv::WindowType type, uint16_t id) {
     }
     ADD_FAILURE() << "no control of id " << id;
     return nullptr;
+}
+
+// The message boxes shown so far, as "resource id: text".
+inline std::vector<std::string> Boxes() {
+    std::vector<std::string> out;
+    for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
+    return out;
 }

@@ -36,7 +36,6 @@ public:
         return 0;
     }
     TTXCommErrorCode Generic(const char*) override { return TTXCommNotSupported; }
-    int16_t IsReady() override { return 1; }
     void Poll() override { calls.log.push_back("Poll"); }
 
 private:

@@ -34,8 +34,6 @@ class ScriptClient : public PagelessClient {
 public:
     explicit ScriptClient(TTXCommNotify& n) : PagelessClient(n) {}
 
-    TTXCommErrorCode Logon(const char*, const char*) override { return 0; }
-    TTXCommErrorCode Logoff() override { return 0; }
     int16_t IsReady() override { return outstanding ? 0 : 1; }
     void Abort() override {
         ++gAborts;

@@ -70,11 +70,6 @@ protected:
         }
         return done();
     }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> out;
-        for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
-        return out;
-    }
 
     testgen::ControlTree tree;
     testgen::TTXNetServer server{tree};

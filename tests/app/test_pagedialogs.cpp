@@ -219,14 +219,10 @@ class LineClient : public PagelessClient {
 public:
     LineClient(TTXCommNotify& n, std::vector<std::string>& lines, TTXCommErrorCode& result)
         : PagelessClient(n), lines(lines), result(result) {}
-    TTXCommErrorCode Logon(const char*, const char*) override { return 0; }
-    TTXCommErrorCode Logoff() override { return 0; }
     TTXCommErrorCode Generic(const char* line) override {
         lines.push_back(line);
         return result;
     }
-    int16_t IsReady() override { return 1; }
-    void Poll() override {}
 
 private:
     std::vector<std::string>& lines;
@@ -246,11 +242,6 @@ protected:
         return out;
     }
     void Execute(sv::ModalDialog& d) { FindControl<sv::PushButton>(d, WindowType::PushButton, 58)->UserClick(); }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> out;
-        for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
-        return out;
-    }
 
     std::vector<std::string> lines;
     TTXCommErrorCode result = 0;

@@ -40,9 +40,6 @@ std::string Hex(int32_t v) {
 class PageClient : public PagelessClient {
 public:
     PageClient(TTXCommNotify& n, PageCalls& calls) : PagelessClient(n), calls(calls) {}
-    TTXCommErrorCode Logon(const char*, const char*) override { return 0; }
-    TTXCommErrorCode Logoff() override { return 0; }
-    TTXCommErrorCode Generic(const char*) override { return 0; }
     TTXCommErrorCode WritePage(TTXTransmitPage& page, int32_t number, int16_t subpage, int16_t options) override {
         calls.written.assign(1, page);
         return Log("WritePage " + Hex(number) + " " + std::to_string(subpage) + " options " + Hex(options));
@@ -60,8 +57,6 @@ public:
         return Log("DeletePage " + Hex(number) + " " + std::to_string(subpage) + (option ? " true" : " false"));
     }
     TTXCommErrorCode DeletePageSet(int32_t number) override { return Log("DeletePageSet " + Hex(number)); }
-    int16_t IsReady() override { return 1; }
-    void Poll() override {}
 
 private:
     TTXCommErrorCode Log(const std::string& line) {
@@ -100,11 +95,6 @@ protected:
             FindControl<sv::OKButton>(d, WindowType::OKButton, 1)->UserClick();
             EXPECT_FALSE(d.IsInExecute()) << entry.page;
         });
-    }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> out;
-        for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
-        return out;
     }
     uint16_t State() const { return connection.state; }
 

@@ -32,10 +32,6 @@ size_t OpenDescriptors() {
 class CountingClient : public PagelessClient {
 public:
     CountingClient(TTXCommNotify& n, int& polls) : PagelessClient(n), polls(polls) {}
-    TTXCommErrorCode Logon(const char*, const char*) override { return 0; }
-    TTXCommErrorCode Logoff() override { return 0; }
-    TTXCommErrorCode Generic(const char*) override { return 0; }
-    int16_t IsReady() override { return 1; }
     void Poll() override { ++polls; }
 
 private:
@@ -65,11 +61,6 @@ protected:
         line.Close();
         unsetenv("PELURA_COM3");
         plat::ClosePseudoTerminal(pty);
-    }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> out;
-        for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
-        return out;
     }
 
     plat::PseudoTerminal pty;

@@ -11,12 +11,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/controlgrid.h"
 #include "app/mainwindow.h"
 #include "tests/app/dialogdriver.h"
+#include "tests/common/gridrows.h"
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
 #include "toolkit/menu.h"
@@ -38,11 +41,7 @@ protected:
         ASSERT_TRUE(serial.Open());
         setenv("PELURA_COM2", serial.DevicePath().c_str(), 1);
         // The generator answers whenever the program waits, nested or not.
-        sv::headless::SetRescheduleHook([this] { PollGenerator(); });
-        sv::headless::SetWaitHook([this] {
-            PollGenerator();
-            return true;
-        });
+        PollWith([this] { PollGenerator(); });
         std::vector<char> tmpl(dirTemplate_.begin(), dirTemplate_.end());
         tmpl.push_back('\0');
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
@@ -70,6 +69,14 @@ protected:
     void PollGenerator() {
         server.Poll();
         serial.Poll();
+    }
+    // `poll` runs whenever the program waits, nested or not.
+    static void PollWith(const std::function<void()>& poll) {
+        sv::headless::SetRescheduleHook(poll);
+        sv::headless::SetWaitHook([poll] {
+            poll();
+            return true;
+        });
     }
     // The Connect dialog offers the serial generator first.
     void UseSerial() { window->GetList().SetDefault("Line"); }
@@ -102,6 +109,11 @@ protected:
     }
     ControlCommunication& Comm() { return window->GetCommunication(); }
     ControlControl& Panel() { return window->GetPanel(); }
+    ControlGrid& Grid() { return *Panel().GetGrid(); }
+    RemoteCtrlItem& Root() { return window->GetRoot(); }
+    // What the table shows: "name=value" per row.
+    std::vector<std::string> Rows() { return PaintedRows(Grid()); }
+    static std::string Str(const char* s) { return s ? s : "<null>"; }
 
     testgen::ControlTree tree;
     testgen::TTXNetServer server{tree};

@@ -1,5 +1,6 @@
 // Base of the generator-client doubles in the application tests: a client that
-// logs on and speaks command lines only, refusing every page and transaction.
+// logs on and off, takes every command line and is always ready, refusing every
+// page and transaction; it answers nothing. A double overrides what it records.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,11 @@ class PagelessClient : public TTXCommClient {
 public:
     using TTXCommClient::TTXCommClient;
 
+    TTXCommErrorCode Logon(const char*, const char*) override { return 0; }
+    TTXCommErrorCode Logoff() override { return 0; }
+    TTXCommErrorCode Generic(const char*) override { return 0; }
+    int16_t IsReady() override { return 1; }
+    void Poll() override {}
     TTXCommErrorCode WritePage(TTXTransmitPage&, int32_t, int16_t, int16_t) override { return TTXCommNotSupported; }
     TTXCommErrorCode WritePageSet(MultiTTXTransmitPage&, int32_t, int16_t) override { return TTXCommNotSupported; }
     TTXCommErrorCode ReadPage(int32_t, int16_t) override { return TTXCommNotSupported; }

@@ -53,11 +53,6 @@ protected:
                    !Comm().GetReceiveTarget();
         });
     }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> out;
-        for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
-        return out;
-    }
     // The page commands the generator received, on either side.
     std::vector<std::string> PageCommands() {
         std::vector<std::string> out;

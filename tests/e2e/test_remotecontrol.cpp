@@ -14,7 +14,6 @@
 #include "app/mainwindow.h"
 #include "platform/tick.h"
 #include "tests/common/generatorwindow.h"
-#include "tests/common/gridrows.h"
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
 #include "toolkit/menu.h"
@@ -40,22 +39,11 @@ const char kTree[] =
 enum : int32_t { RowOutput = 0, RowNetwork = 1, RowMagazines = 2, RowStatus = 3 };
 enum : int32_t { RowStandard = 0, RowLevel = 1 };
 
-std::string Str(const char* s) { return s ? s : "<null>"; }
-
 class EndToEnd : public GeneratorWindowTest {
 protected:
     EndToEnd() : GeneratorWindowTest(kTree, "/tmp/pelura-e2e-XXXXXX") {}
 
-    ControlGrid& Grid() { return *Panel().GetGrid(); }
-    RemoteCtrlItem& Root() { return window->GetRoot(); }
     std::string Shown() { return Str(Panel().GetCurrentGroup() ? Panel().GetCurrentGroup()->GetName() : nullptr); }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> out;
-        for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
-        return out;
-    }
-    // What the table shows: "name=value" per row.
-    std::vector<std::string> Rows() { return PaintedRows(Grid()); }
     std::string Status() { return window->GetStatusBar().GetText(); }
     std::vector<std::string> Generic() {
         std::vector<std::string> out;
@@ -73,11 +61,7 @@ TEST_F(EndToEnd, LogonBringsTheTreeIntoThePanelBreadthFirst) {
         server.Poll();
         if (Comm().IsLoggedOn() && (progress.empty() || progress.back() != Status())) progress.push_back(Status());
     };
-    sv::headless::SetRescheduleHook(note);
-    sv::headless::SetWaitHook([&] {
-        note();
-        return true;
-    });
+    PollWith(note);
     ConnectAndRead();
     note();
     EXPECT_EQ(progress, (std::vector<std::string>{"Receiving group Main ...", "Background reception ...", ""}));
@@ -240,11 +224,7 @@ TEST_F(EndToEnd, SlowGeneratorEndsTheReadWithItsTimeOutBoxAndRefreshReadsAgain) 
         server.Poll();
         clock.Advance(10);
     };
-    sv::headless::SetRescheduleHook(step);
-    sv::headless::SetWaitHook([&] {
-        step();
-        return true;
-    });
+    PollWith(step);
     server.SetDelay(15000);
     sv::headless::OnMessage([&](const sv::headless::MessageRecord&) {
         server.SetDelay(0);

@@ -16,7 +16,6 @@
 #include "app/serialbrivel.h"
 #include "platform/tick.h"
 #include "tests/common/generatorwindow.h"
-#include "tests/common/gridrows.h"
 #include "toolkit/application.h"
 
 namespace {
@@ -32,8 +31,6 @@ const char kTree[] =
 enum : int32_t { RowOut = 0, RowUp = 1 };
 enum : int32_t { RowLv = 0, RowStd = 1 };
 
-std::string Str(const char* s) { return s ? s : "<null>"; }
-
 class SerialEndToEnd : public GeneratorWindowTest {
 protected:
     SerialEndToEnd() : GeneratorWindowTest(kTree, "/tmp/pelura-serial-XXXXXX") {}
@@ -41,14 +38,6 @@ protected:
     void SetUp() override {
         GeneratorWindowTest::SetUp();
         UseSerial();
-    }
-    ControlGrid& Grid() { return *Panel().GetGrid(); }
-    RemoteCtrlItem& Root() { return window->GetRoot(); }
-    std::vector<std::string> Rows() { return PaintedRows(Grid()); }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> out;
-        for (const auto& m : sv::headless::Messages()) out.push_back(std::to_string(m.resId) + ": " + m.text);
-        return out;
     }
     SerialBrivel* Line() { return static_cast<SerialBrivel*>(window->GetList().Find("Line")); }
     bool Watched(int fd) {
@@ -145,11 +134,7 @@ TEST_F(SerialEndToEnd, SilentGeneratorEndsTheChangeInItsBoxesThenAnotherConnects
     testgen::SerialGenerator other(tree, server.Pages());
     ASSERT_TRUE(other.Open());
     setenv("PELURA_COM2", other.DevicePath().c_str(), 1);
-    sv::headless::SetRescheduleHook([&] { other.Poll(); });
-    sv::headless::SetWaitHook([&] {
-        other.Poll();
-        return true;
-    });
+    PollWith([&] { other.Poll(); });
     sv::headless::ClearMessages();
     ConnectAndRead();
     ChangeLevel("9");
@@ -180,11 +165,7 @@ TEST_F(SerialEndToEnd, TheLineGoingAwayIsReportedOnceAndTheLoopStopsWatchingIt) 
     auto gone = std::make_unique<testgen::SerialGenerator>(tree, server.Pages());
     ASSERT_TRUE(gone->Open());
     setenv("PELURA_COM2", gone->DevicePath().c_str(), 1);
-    sv::headless::SetRescheduleHook([&] { if (gone) gone->Poll(); });
-    sv::headless::SetWaitHook([&] {
-        if (gone) gone->Poll();
-        return true;
-    });
+    PollWith([&] { if (gone) gone->Poll(); });
     ConnectAndRead();
     const int fd = window->GetWatchedSocket();
     ASSERT_GE(fd, 0);
@@ -200,11 +181,7 @@ TEST_F(SerialEndToEnd, TheLineGoingAwayIsReportedOnceAndTheLoopStopsWatchingIt) 
     EXPECT_EQ(Line()->IsOpen(), 0);
     ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
     setenv("PELURA_COM2", serial.DevicePath().c_str(), 1);
-    sv::headless::SetRescheduleHook([this] { PollGenerator(); });
-    sv::headless::SetWaitHook([this] {
-        PollGenerator();
-        return true;
-    });
+    PollWith([this] { PollGenerator(); });
     sv::headless::ClearMessages();
     ConnectAndRead();
     EXPECT_EQ(Root().ChildCount(), 2);

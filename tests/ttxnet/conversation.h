@@ -25,18 +25,25 @@ using Lines = std::vector<std::string>;
 struct Trace : TTXCommClient::TTXCommNotify {
   Lines lines;
   std::function<void(MultiTTXTransmitPage&)> onPage;
+  // Runs inside every notification, after its line was recorded.
+  std::function<void(const std::string&)> inside;
+
+  void Add(std::string line) {
+    lines.push_back(line);
+    if (inside) inside(line);
+  }
   void OnPage(MultiTTXTransmitPage& pages) override {
-    lines.push_back("page " + std::to_string(pages.Count()));
     if (onPage) onPage(pages);
+    Add("page " + std::to_string(pages.Count()));
   }
-  void OnDone() override { lines.push_back("done"); }
-  void OnReply(const char* text) override { lines.push_back(std::string("reply ") + text); }
+  void OnDone() override { Add("done"); }
+  void OnReply(const char* text) override { Add(std::string("reply ") + text); }
   void OnMessage(int16_t kind, const char* text) override {
-    lines.push_back("msg " + std::to_string(kind) + " " + text);
+    Add("msg " + std::to_string(kind) + " " + text);
   }
-  void OnError(int16_t code) override { lines.push_back("error " + std::to_string(code)); }
-  void OnWarning(int16_t code) override { lines.push_back("warning " + std::to_string(code)); }
-  void OnConnectionLost(int16_t code) override { lines.push_back("lost " + std::to_string(code)); }
+  void OnError(int16_t code) override { Add("error " + std::to_string(code)); }
+  void OnWarning(int16_t code) override { Add("warning " + std::to_string(code)); }
+  void OnConnectionLost(int16_t code) override { Add("lost " + std::to_string(code)); }
   Lines Take() {
     Lines out;
     out.swap(lines);

@@ -318,21 +318,14 @@ TEST_F(ZorvatClientTest, ReadingOnePage) {
 // flush when nothing can be waiting; after a loop of the owner's has polled
 // the client from inside the notification, its input is flushed first.
 TEST_F(ZorvatClientTest, ANestedPollMakesTheNextSendFlushItsInput) {
-  struct Chained : Trace {
-    std::function<void()> onReply;
-    void OnReply(const char* text) override {
-      Trace::OnReply(text);
-      if (onReply) onReply();
-    }
-  };
   for (bool nested : {false, true}) {
-    Chained chained;
+    Trace chained;
     QuorvaneZorvatProtocol c(chained);
     ScriptedLine l;
     c.AttachPort(l);
     int second = -1;
-    chained.onReply = [&] {
-      if (second >= 0) return;
+    chained.inside = [&](const std::string& line) {
+      if (line.rfind("reply ", 0) != 0 || second >= 0) return;
       if (nested) c.Poll();
       int before = l.inputFlushes;
       ASSERT_EQ(c.Generic("GET B"), 0);
@@ -354,14 +347,7 @@ TEST_F(ZorvatClientTest, ANestedPollMakesTheNextSendFlushItsInput) {
 // though an answer waits on the line.
 TEST_F(ZorvatClientTest, APollFromInsideTheTimeOutDeliversNothing) {
   plat::TestClock clock(1000);
-  struct Nesting : Trace {
-    std::function<void()> onError;
-    void OnError(int16_t code) override {
-      Trace::OnError(code);
-      if (onError) onError();
-    }
-  };
-  Nesting nesting;
+  Trace nesting;
   QuorvaneZorvatProtocol c(nesting);
   ScriptedLine l;
   c.AttachPort(l);
@@ -369,7 +355,8 @@ TEST_F(ZorvatClientTest, APollFromInsideTheTimeOutDeliversNothing) {
   ASSERT_EQ(c.Generic("GET A"), 0);
   c.Poll();
   size_t inside = 0;
-  nesting.onError = [&] {
+  nesting.inside = [&](const std::string& line) {
+    if (line.rfind("error ", 0) != 0) return;
     l.Feed(TextPacket("late"));
     c.Poll();
     inside = nesting.lines.size();
@@ -388,23 +375,17 @@ TEST_F(ZorvatClientTest, ABadRow0WarnsOnceThePageIsHeld) {
   // waiting, and the answer is not taken for lost afterwards.
   plat::TestClock clock;
   bool nestedQuiet = false;
-  struct Box : Trace {
-    std::function<void()> onWarning;
-    void OnWarning(int16_t code) override {
-      Trace::OnWarning(code);
-      if (onWarning) onWarning();
-    }
-  };
   Bytes row0 = Row0(0, 0);
   row0[26] = 'X';
   std::vector<Bytes> replies = {Ack() + RowPacket(false, 0, row0.data()), RowPacket(true, 1, Text('x').data()),
                                 TextPacket("Read complete")};
-  Box box;
+  Trace box;
   QuorvaneZorvatProtocol boxed(box);
   ScriptedLine boxLine;
   boxed.AttachPort(boxLine);
   box.onPage = [&](MultiTTXTransmitPage& pages) { got = Keep(pages); };
-  box.onWarning = [&] {
+  box.inside = [&](const std::string& line) {
+    if (line.rfind("warning ", 0) != 0) return;
     size_t before = box.lines.size();
     clock.Advance(9000);
     boxed.Poll();
@@ -522,23 +503,13 @@ TEST_F(ZorvatClientTest, AbortStopsAPageComingInAndLeavesTheClientReady) {
 TEST_F(ZorvatClientTest, OutcomesComeWithTheClientReady) {
   // Each outcome's receiver starts the next command from inside it.
   std::vector<TTXCommErrorCode> started;
-  struct Chain : Trace {
-    std::function<void()> next;
-    void OnReply(const char* text) override {
-      Trace::OnReply(text);
-      next();
-    }
-    void OnDone() override {
-      Trace::OnDone();
-      next();
-    }
-  };
-  Chain chain;
+  Trace chain;
   QuorvaneZorvatProtocol c(chain);
   ScriptedLine l;
   c.AttachPort(l);
   int steps = 0;
-  chain.next = [&] {
+  chain.inside = [&](const std::string& line) {
+    if (line != "done" && line.rfind("reply ", 0) != 0) return;
     if (++steps < 3) started.push_back(steps == 1 ? c.Logoff() : c.Generic("GET Main"));
   };
   for (const Bytes& b : {Ack() + TextPacket("Complete"), Bytes{}, Ack() + TextPacket("Logoff complete"), Bytes{},
