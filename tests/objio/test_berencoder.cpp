@@ -37,6 +37,37 @@ TEST(BerEncoder, WorkedExampleObjectAndFrame) {
     EXPECT_EQ(Hex(Contents(b)).substr(69), "30 12 02 01 05 02 01 01 30 0A 30 08 02 02 00 DB DC 04 02 48 69");
 }
 
+// The pieces of the write pass on their own: an unsigned INTEGER after its 02,
+// and the part SEQUENCEs of a body with the cursor at the first part's entry.
+TEST(BerEncoder, UnsignedAndPartsWrittenOnTheirOwn) {
+    const std::pair<uint16_t, const char*> unsignedCases[] = {
+        {0, "01 00"}, {0x7F, "01 7F"}, {0x80, "02 00 80"}, {0xC0, "02 00 DB DC"}, {0xFFFF, "03 00 FF FF"},
+    };
+    for (auto [value, bytes] : unsignedCases) {
+        IO_Buffer b;
+        BER_WriteUnsigned(b.End(), value);
+        EXPECT_EQ(Hex(Contents(b)), bytes) << value;
+    }
+
+    IO_Layout layout = MakeLayout({{K(IO_PartKind::UInt), 1}, {K(IO_PartKind::Octets), 2}});
+    ScriptPart part(&layout);
+    part.values = {192};
+    part.octets = {"Hi"};
+    IO_OutputObject obj(5);
+    obj.AddPart(&part);
+    IO_Lengths lengths;
+    ASSERT_EQ(IO_ObjectLength(obj, lengths), 20u);
+    IO_LengthCursor cursor(&lengths);
+    cursor.next = 2;  // past the object's and the body's entries
+    IO_Buffer b;
+    uint32_t written = 0;
+    IO_WriteParts(obj, &cursor, b.End(), &written);
+    EXPECT_EQ(Hex(Contents(b)), "30 08 02 02 00 DB DC 04 02 48 69");
+    EXPECT_EQ(written, 10u);
+    EXPECT_EQ(cursor.next, 3);
+    EXPECT_FALSE(cursor.bad);
+}
+
 // The reference encoding of an object with one part, built apart from the encoder.
 Bytes OnePartObject(uint16_t type, const Bytes& partContents) {
     return Tlv(0x30, Cat({Int(type), Int(1), Tlv(0x30, Tlv(0x30, partContents))}));
