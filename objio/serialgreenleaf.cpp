@@ -92,18 +92,25 @@ public:
             Failed(kSerialReadError);
             return 0;
         }
-        return n > 0 ? n : 0;
+        if (n <= 0) return 0;
+        received += static_cast<uint32_t>(n);
+        return n;
+    }
+
+    // Asks the line whether it has hung up, unless it is known to be gone.
+    bool HungUp() {
+        if (!dead && plat::TestSerial(link.handle, false).hangup) {
+            dead = true;
+            pending = kSerialReadError;
+        }
+        return dead;
     }
 
     // A pending error once; a dead line's read error for good; else 1 when a
     // line error counter moved since it was last reported.
     int16_t Status() {
         Drain();
-        if (!dead && plat::TestSerial(link.handle, false).hangup) {
-            dead = true;
-            pending = kSerialReadError;
-        }
-        if (dead) return kSerialReadError;
+        if (HungUp()) return kSerialReadError;
         if (pending) {
             int16_t code = pending;
             pending = 0;
@@ -131,6 +138,7 @@ public:
     int16_t pending = 0;
     bool dead = false;
     plat::SerialErrorCounts seen;
+    uint32_t received = 0;  // bytes handed out
 };
 
 namespace {
@@ -276,6 +284,10 @@ uint16_t SerialGreenLeaf::Write(const char* buffer, uint16_t length) {
 }
 
 int16_t SerialGreenLeaf::Status() { return port_ ? port_->Status() : kSerialOpenFailed; }
+
+bool SerialGreenLeaf::HungUp() { return port_ && port_->HungUp(); }
+
+uint32_t SerialGreenLeaf::BytesRead() const { return port_ ? port_->received : 0; }
 
 int32_t SerialGreenLeaf::InputCount() {
     if (!port_ || port_->dead) return 0;

@@ -361,6 +361,33 @@ TEST_F(SerialPortTest, FarEndGoneLeavesNothingToRead) {
     EXPECT_EQ(port.Status(), kSerialReadError);
 }
 
+// The hang-up check asks the line itself, so it notices a far end that went
+// while nothing was read; the byte count is what reads handed out.
+TEST_F(SerialPortTest, HangUpCheckNoticesTheFarEndGoingWithoutARead) {
+    EXPECT_FALSE(port.HungUp());
+    EXPECT_EQ(port.BytesRead(), 0u);
+    FarWrite({1, 2, 3, 4});
+    AwaitInput(4);
+    EXPECT_EQ(port.ReadChar(), 1);
+    char buf[8];
+    EXPECT_EQ(port.Read(buf, 8), 3);
+    EXPECT_EQ(port.ReadChar(), -1);
+    EXPECT_EQ(port.BytesRead(), 4u);
+    EXPECT_FALSE(port.HungUp());
+    EXPECT_GE(port.Handle(), 0);
+
+    ::close(pty.master);
+    pty.master = -1;
+    EXPECT_TRUE(port.HungUp());
+    EXPECT_EQ(port.Handle(), -1);
+    EXPECT_EQ(port.Status(), kSerialReadError);
+    EXPECT_TRUE(port.HungUp());  // for good
+    EXPECT_EQ(port.BytesRead(), 4u);
+    port.Close();
+    EXPECT_FALSE(port.HungUp());
+    EXPECT_EQ(port.BytesRead(), 0u);
+}
+
 TEST(SerialPortOpen, ByNumberThroughTheEnvironment) {
     plat::PseudoTerminal pty;
     ASSERT_TRUE(plat::OpenPseudoTerminal(pty));
