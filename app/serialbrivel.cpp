@@ -61,13 +61,16 @@ void SerialBrivel::Poll() {
     // A page arrives row by row, each under its own ACK: the client goes on
     // several times per poll so that a page does not take one wake-up per row.
     const int passes = state == StatePageReadPending ? kPagePolls : 1;
+    const uint32_t read = serialPort ? serialPort->BytesRead() : 0;
     for (int i = 0; i < passes && client; ++i) BrivelConnection::Poll();
     // A line whose other end has gone reports a hang-up at every wait. The
     // port then stops offering its descriptor to the loop, and the loss is
     // reported once; the port stays open until the operator disconnects.
+    // A hung-up line has nothing to read, so the line is asked only after
+    // passes that took no byte; a port that failed on the way knows already.
     if (serialPort && !lossReported) {
-        serialPort->Status();
-        if (serialPort->Handle() < 0) {
+        const bool gone = serialPort->BytesRead() == read ? serialPort->HungUp() : serialPort->Handle() < 0;
+        if (gone) {
             lossReported = true;
             if (notify) notify->OnConnectionLost(TTXCommNoPort);
         }

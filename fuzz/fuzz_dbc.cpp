@@ -11,10 +11,10 @@
 // the connection, bytes 2-3 the seed of the cuts, then the received stream.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <algorithm>
 #include <string>
 
+#include "fuzz/fuzzcheck.h"
 #include "objio/dbcprivate.h"
 
 namespace {
@@ -110,14 +110,9 @@ struct Harness : DBC_ConnectionNotify {
     Stream streams[4] = {Stream(this), Stream(this), Stream(this), Stream(this)};
     int failures = 0;  // on the current connection
 
-    void Check(bool ok) {
-        if (!ok)
-            abort();
-    }
     void Event() {
         ++events;
-        if (!conn)
-            abort();  // nothing after the connection is gone
+        Check(conn != nullptr);  // nothing after the connection is gone
         if (mode & kNested)
             conn->Run();
         if ((mode & kDestroy) && events == destroyAt) {
@@ -140,7 +135,7 @@ struct Harness : DBC_ConnectionNotify {
         Check(conn->ReceiveState() == DBC_CC_Private::kConnected);
         Event();
     }
-    void ConnectFailed(int16_t) override { abort(); }  // no socket is ever made here
+    void ConnectFailed(int16_t) override { Check(false); }  // no socket is ever made here
     void Failure(int16_t code) override {
         Check(++failures == 1);
         Check(code == kDBCUnexpected || code == static_cast<int>(kDBCTransportBase) + kIONetInvalidObject);
@@ -149,30 +144,30 @@ struct Harness : DBC_ConnectionNotify {
     }
 };
 
-void Stream::SetOpenValue(int16_t) { h->Check(State() == kDBCStreamOpen); }
+void Stream::SetOpenValue(int16_t) { Check(State() == kDBCStreamOpen); }
 void Stream::Opened() {
-    h->Check(State() == kDBCStreamOpen);
+    Check(State() == kDBCStreamOpen);
     if (h->mode & kAwait)
         Await();
     h->Event();
 }
 void Stream::ReplyZero() {
-    h->Check(State() == kDBCStreamOpen);
+    Check(State() == kDBCStreamOpen);
     h->Event();
 }
 void Stream::ReplyValue(int16_t v) {
     // A reset reports 15 to a stream that awaited a reply; it is to be sent again.
-    h->Check(State() == (v == kDBCReset && h->conn->ReceiveState() == DBC_CC_Private::kReset ? kDBCStreamToSend
-                                                                                              : kDBCStreamOpen));
+    Check(State() == (v == kDBCReset && h->conn->ReceiveState() == DBC_CC_Private::kReset ? kDBCStreamToSend
+                                                                                         : kDBCStreamOpen));
     h->Event();
 }
 void Stream::Failure(int16_t code) {
-    h->Check(State() != kDBCStreamClosed);
+    Check(State() != kDBCStreamClosed);
     if (h->mode & kCloseOnFail) {
-        h->Check(h->conn->CloseStream(*this) == 0);
-        h->Check(State() == kDBCStreamClosed);
+        Check(h->conn->CloseStream(*this) == 0);
+        Check(State() == kDBCStreamClosed);
         if (h->mode & kReopen)
-            h->Check(h->conn->OpenStream(*this) == 0);
+            Check(h->conn->OpenStream(*this) == 0);
     }
     h->Event();
 }
@@ -193,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.conn = conn;
     conn->client = new FeedClient(*conn->Transport().GetNetClientNotify(), data, size, seed, h.mode & kSplit);
     for (Stream& s : h.streams)
-        h.Check(conn->OpenStream(s) == 0);
+        Check(conn->OpenStream(s) == 0);
 
     // Until every byte has arrived and one more run found nothing new.
     for (int guard = 0; h.conn && guard < 100000; ++guard) {
@@ -202,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         conn->Run();
         if (!h.conn)
             break;
-        h.Check(conn->ReceiveState() == DBC_CC_Private::kReset || conn->ReceiveState() == DBC_CC_Private::kConnected);
+        Check(conn->ReceiveState() == DBC_CC_Private::kReset || conn->ReceiveState() == DBC_CC_Private::kConnected);
         h.CheckStreams();
         if (done)
             break;
@@ -210,6 +205,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (h.conn)
         conn->Release();
     for (Stream& s : h.streams)
-        h.Check(s.State() == kDBCStreamClosed);
+        Check(s.State() == kDBCStreamClosed);
     return 0;
 }

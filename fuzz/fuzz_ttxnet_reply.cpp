@@ -5,12 +5,11 @@
 // objects and read back, and must read back as the same reply.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzzcheck.h"
 #include "objio/berencoder.h"
 #include "objio/io_netclient.h"
 #include "objio/netclient.h"
@@ -74,12 +73,6 @@ struct Sink : TTXCommClient::TTXCommNotify {
   }
   void OnError(int16_t code) override { sum += static_cast<unsigned>(code); }
 };
-
-void Check(bool ok) {
-  if (ok) return;
-  std::fprintf(stderr, "a reply did not read back as itself\n");
-  std::abort();
-}
 
 // Output forms of the two small replies.
 class CodeOut : public IO_OutputPart, public virtual IO_OutputObject {

@@ -294,6 +294,24 @@ private:
     uint16_t depth_ = 0;
 };
 
+// Runs write(pass) with a write pass over the cursor into the send buffer at
+// p; returns the position after what it wrote. The cursor turns bad when the
+// pass does; `written`, when given, receives the number of BER bytes.
+template <class Write>
+IO_Buffer::Position WritePass(IO_LengthCursor* cursor, IO_Buffer::Position p, uint32_t* written, Write write) {
+    Sink sink(p);
+    Pass<true> w;
+    w.cursor = cursor;
+    w.sink = &sink;
+    write(w);
+    if (w.bad)
+        cursor->bad = true;
+    IO_Buffer::Position end = sink.Flush();
+    if (written != nullptr)
+        *written = sink.Written();
+    return end;
+}
+
 }  // namespace
 
 bool IO_Lengths::AppendMore(uint32_t length) {
@@ -369,38 +387,20 @@ uint32_t IO_ObjectLength(IO_OutputObject& object, IO_Lengths& lengths) {
 
 IO_Buffer::Position IO_WriteParts(IO_PartContainer<IO_OutputPart>& container, IO_LengthCursor* cursor,
                                   IO_Buffer::Position p, uint32_t* written) {
-    Sink sink(p);
-    Pass<true> w;
-    w.cursor = cursor;
-    w.sink = &sink;
-    w.Parts(container);
-    if (w.bad)
-        cursor->bad = true;
-    IO_Buffer::Position end = sink.Flush();
-    if (written != nullptr)
-        *written = sink.Written();
-    return end;
+    return WritePass(cursor, p, written, [&](Pass<true>& w) { w.Parts(container); });
 }
 
 IO_Buffer::Position IO_WriteObject(IO_OutputObject& object, IO_LengthCursor* cursor, IO_Buffer::Position p,
                                    uint32_t* written) {
-    Sink sink(p);
-    Pass<true> w;
-    w.cursor = cursor;
-    w.sink = &sink;
-    Pass<true>::Seq obj = w.Open();
-    w.Integer(object.type);
-    w.Integer(1);
-    Pass<true>::Seq body = w.Open();
-    w.Parts(object);
-    w.Close(body, 0);
-    w.Close(obj, 0);
-    if (w.bad)
-        cursor->bad = true;
-    IO_Buffer::Position end = sink.Flush();
-    if (written != nullptr)
-        *written = sink.Written();
-    return end;
+    return WritePass(cursor, p, written, [&](Pass<true>& w) {
+        Pass<true>::Seq obj = w.Open();
+        w.Integer(object.type);
+        w.Integer(1);
+        Pass<true>::Seq body = w.Open();
+        w.Parts(object);
+        w.Close(body, 0);
+        w.Close(obj, 0);
+    });
 }
 
 namespace {

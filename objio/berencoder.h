@@ -68,8 +68,8 @@ IO_Buffer::Position BER_WriteLength(IO_Buffer::Position p, uint32_t length);
 IO_Buffer::Position BER_WriteUnsigned(IO_Buffer::Position p, uint16_t value);
 
 // Total bytes of the object; fills lengths (made empty first). Returns 0 when
-// the object cannot be measured (more constructed elements than the vector
-// holds, or a length beyond 32 bits).
+// the object cannot be measured (more than IO_Lengths::kMax constructed
+// elements, or a length beyond 32 bits).
 uint32_t IO_ObjectLength(IO_OutputObject& object, IO_Lengths& lengths);
 // Content length of one part, appending its entries.
 uint32_t IO_PartLength(IO_OutputPart& part, IO_Lengths& lengths);

@@ -104,10 +104,9 @@ public:
     explicit PartWalker(IO_PartCollector* c) { Reset(c); }
     ~PartWalker() { delete nested; }
 
-    // Back to the state of a new walker over c.
+    // Back to the state of a new walker over c (Retire has freed the nested
+    // collector already).
     void Restart(IO_PartCollector* c) {
-        delete nested;
-        nested = nullptr;
         skip = 0;
         Reset(c);
     }
@@ -502,8 +501,8 @@ bool IO_ObjectGenerator::Register(IO_ObjectCollector& collector) {
 void IO_ObjectGenerator::Drop() {
     if (current_ == nullptr)
         return;
-    delete current_->partsCollector;
-    current_->partsCollector = nullptr;
+    // The parts collector stays where the body stopped: the next body
+    // restarts it.
     current_->Abort();
     // A collector may keep what the body left behind; take it and drop it so
     // that nothing half-built can be handed over later.
@@ -532,8 +531,9 @@ uint16_t IO_ObjectGenerator::AbortObject() {
 uint16_t IO_ObjectGenerator::StartBody() {
     current_->CreateObject();
     pending_ = true;
-    // The collector keeps the parts collector of its last object: of the
-    // right form it starts over, else a new one replaces it.
+    // The collector keeps the parts collector of its last object, however
+    // that body ended: of the right form it starts over, else a new one
+    // replaces it.
     IO_PartsCollector*& pc = current_->partsCollector;
     if (pc != nullptr && pc->Restart(flag_))
         return BER_DESCEND;

@@ -1,12 +1,10 @@
 // Serial port on a terminal device. The link owns the open line; the port
-// keeps the transmit queue that the driver has not taken yet, the bytes read
-// ahead from the driver and the pending error; the line status reads modem
-// lines and error counters of the link.
+// keeps the transmit queue that the driver has not taken yet and the pending
+// error; the line status reads modem lines and error counters of the link.
 #include "objio/serialgreenleaf.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/serialline.h"
@@ -22,16 +20,10 @@ public:
     const plat::SerialHandle handle;
 };
 
-// The port on a link: what the driver has not taken yet, what was read ahead
-// from it, the error to report, and whether the line has failed for good.
-//
-// A byte read ahead counts as received: it is part of InputCount, the next
-// ReadChar or Read hands it out first, and FlushInput discards it. Reading
-// ahead lets ReadChar take a whole packet from the driver in one call.
+// The port on a link: what the driver has not taken yet, the error to report,
+// and whether the line has failed for good.
 class SerialGreenLeafPort {
 public:
-    static constexpr size_t kReadAhead = 512;
-
     SerialGreenLeafPort(SerialGreenLeafLink& l, uint16_t size) : link(l), capacity(size) {
         plat::ReadSerialErrorCounts(link.handle, seen);
     }
@@ -42,13 +34,7 @@ public:
     // test with ready; from then on the port only reports the read error.
     void Failed(int16_t code) {
         pending = code;
-        if (plat::TestSerial(link.handle, false).hangup) Die();
-    }
-
-    // Nothing is read from a dead line any more, not even what was read ahead.
-    void Die() {
-        dead = true;
-        aheadAt = aheadEnd = 0;
+        if (plat::TestSerial(link.handle, false).hangup) dead = true;
     }
 
     // Hands the driver what it takes now.
@@ -99,61 +85,32 @@ public:
         return taken;
     }
 
-    size_t Ahead() const { return aheadEnd - aheadAt; }
-
-    // The next received byte, or -1: from what was read ahead, else from the
-    // driver, reading ahead as much as it holds.
-    int16_t ReadChar() {
-        if (Ahead() == 0) {
-            aheadAt = 0;
-            aheadEnd = static_cast<size_t>(ReadDriver(ahead, kReadAhead));
-            if (aheadEnd == 0) return -1;
-        }
-        return ahead[aheadAt++];
-    }
-
-    // At most length received bytes: what was read ahead first, then from the
-    // driver straight into the buffer.
     int32_t Read(uint8_t* buffer, int32_t length) {
-        if (length <= 0) return 0;
-        size_t n = std::min(Ahead(), static_cast<size_t>(length));
-        std::memcpy(buffer, ahead + aheadAt, n);
-        aheadAt += n;
-        if (n == static_cast<size_t>(length)) return length;
-        return static_cast<int32_t>(n) + ReadDriver(buffer + n, length - static_cast<int32_t>(n));
-    }
-
-    // Bytes received: read ahead, and still in the driver.
-    int32_t InputCount() {
-        if (dead) return 0;
-        int32_t n = plat::SerialInputWaiting(link.handle);
-        return static_cast<int32_t>(Ahead()) + (n < 0 ? 0 : n);
-    }
-
-    void FlushInput() {
-        aheadAt = aheadEnd = 0;
-        plat::FlushSerialInput(link.handle);
-    }
-
-    int32_t ReadDriver(uint8_t* buffer, int32_t length) {
         if (dead || length <= 0) return 0;
         int32_t n = plat::ReadSerial(link.handle, buffer, length);
         if (n == plat::kSerialFailed) {
             Failed(kSerialReadError);
             return 0;
         }
-        return n > 0 ? n : 0;
+        if (n <= 0) return 0;
+        received += static_cast<uint32_t>(n);
+        return n;
+    }
+
+    // Asks the line whether it has hung up, unless it is known to be gone.
+    bool HungUp() {
+        if (!dead && plat::TestSerial(link.handle, false).hangup) {
+            dead = true;
+            pending = kSerialReadError;
+        }
+        return dead;
     }
 
     // A pending error once; a dead line's read error for good; else 1 when a
     // line error counter moved since it was last reported.
     int16_t Status() {
         Drain();
-        if (!dead && plat::TestSerial(link.handle, false).hangup) {
-            Die();
-            pending = kSerialReadError;
-        }
-        if (dead) return kSerialReadError;
+        if (HungUp()) return kSerialReadError;
         if (pending) {
             int16_t code = pending;
             pending = 0;
@@ -178,11 +135,10 @@ public:
     const size_t capacity;
     std::vector<uint8_t> queue;
     size_t head = 0;
-    uint8_t ahead[kReadAhead];
-    size_t aheadAt = 0, aheadEnd = 0;  // what was read ahead and not handed out
     int16_t pending = 0;
     bool dead = false;
     plat::SerialErrorCounts seen;
+    uint32_t received = 0;  // bytes handed out
 };
 
 namespace {
@@ -305,7 +261,8 @@ void SerialGreenLeaf::Close() {
 int16_t SerialGreenLeaf::ReadChar() {
     if (!port_) return -1;
     port_->Drain();
-    return port_->ReadChar();
+    uint8_t b;
+    return port_->Read(&b, 1) == 1 ? b : -1;
 }
 
 uint16_t SerialGreenLeaf::Read(char* buffer, uint16_t size) {
@@ -328,10 +285,15 @@ uint16_t SerialGreenLeaf::Write(const char* buffer, uint16_t length) {
 
 int16_t SerialGreenLeaf::Status() { return port_ ? port_->Status() : kSerialOpenFailed; }
 
+bool SerialGreenLeaf::HungUp() { return port_ && port_->HungUp(); }
+
+uint32_t SerialGreenLeaf::BytesRead() const { return port_ ? port_->received : 0; }
+
 int32_t SerialGreenLeaf::InputCount() {
     if (!port_ || port_->dead) return 0;
     port_->Drain();
-    return port_->InputCount();
+    int32_t n = plat::SerialInputWaiting(link_->handle);
+    return n < 0 ? 0 : n;
 }
 
 int32_t SerialGreenLeaf::OutputCount() {
@@ -349,7 +311,7 @@ int32_t SerialGreenLeaf::OutputFree() {
 bool SerialGreenLeaf::OutputEmpty() { return OutputCount() == 0; }
 
 void SerialGreenLeaf::FlushInput() {
-    if (port_) port_->FlushInput();
+    if (port_) plat::FlushSerialInput(link_->handle);
 }
 
 void SerialGreenLeaf::FlushOutput() {

@@ -57,6 +57,13 @@ public:
     // readable, and writable while WantsWrite.
     int Handle() const;
     bool WantsWrite() const;
+    // Whether the line's far end has hung up: one readiness test of the line,
+    // none once it is known to be gone. A line found hung up is no longer
+    // waited on, and Status answers the read error for good.
+    bool HungUp();
+    // Bytes handed out by ReadChar and Read since the port was opened
+    // (counting on past 2^32). A line that hands out bytes has not hung up.
+    uint32_t BytesRead() const;
     // Size of the port's own transmit queue, as given at opening.
     uint16_t TransmitQueueSize() const { return transmitSize_; }
 

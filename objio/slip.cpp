@@ -105,8 +105,7 @@ const char* SLIP_Decoder::StoreRun(const char* p, const char* end) {
     }
     if (maximum != 0 && static_cast<size_t>(end - p) > maximum - count)
         end = p + (maximum - count);
-    const void* esc = std::memchr(p, SLIP_ESC, static_cast<size_t>(end - p));
-    const char* q = esc != nullptr ? static_cast<const char*>(esc) : end;
+    const char* q = Find(p, end, SLIP_ESC);
     uint32_t k = static_cast<uint32_t>(q - p);
     IO_Buffer::Write(output, p, k);
     if (output.buffer != nullptr && output.buffer->Failed()) {
@@ -148,13 +147,10 @@ void SLIP_Decoder::PutFrameBytes(const char* p, const char* end) {
 }
 
 const char* SLIP_Decoder::PutToFrameEnd(const char* begin, const char* end) {
-    const void* c0 = std::memchr(begin, SLIP_END, static_cast<size_t>(end - begin));
-    if (c0 == nullptr) {
-        PutFrameBytes(begin, end);
-        return end;
-    }
-    const char* mark = static_cast<const char*>(c0);
+    const char* mark = Find(begin, end, SLIP_END);
     PutFrameBytes(begin, mark);
+    if (mark == end)
+        return end;
     if (state == 0) {
         count = 0;
         state = 1;

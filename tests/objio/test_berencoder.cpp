@@ -3,6 +3,7 @@
 // and frames taken back when the parts answer differently in the two passes.
 #include <gtest/gtest.h>
 
+#include "berbuilder.h"
 #include "objio/io_netclientnotify.h"
 #include "objio_fixtures.h"
 
@@ -36,59 +37,40 @@ TEST(BerEncoder, WorkedExampleObjectAndFrame) {
     EXPECT_EQ(Hex(Contents(b)).substr(69), "30 12 02 01 05 02 01 01 30 0A 30 08 02 02 00 DB DC 04 02 48 69");
 }
 
-// A reference encoding to compare against, written out plainly: an element
-// with its definite length, a non-negative INTEGER, the frame of an object
-// with one part, and the SLIP framing of bytes.
-Bytes Tlv(unsigned char tag, const Bytes& contents) {
-    Bytes out{tag};
-    Bytes length;
-    for (size_t n = contents.size(); n != 0; n >>= 8)
-        length.insert(length.begin(), static_cast<unsigned char>(n & 0xFF));
-    if (contents.size() < 128) {
-        out.push_back(static_cast<unsigned char>(contents.size()));
-    } else {
-        out.push_back(static_cast<unsigned char>(0x80 + length.size()));
-        out.insert(out.end(), length.begin(), length.end());
+// The pieces of the write pass on their own: an unsigned INTEGER after its 02,
+// and the part SEQUENCEs of a body with the cursor at the first part's entry.
+TEST(BerEncoder, UnsignedAndPartsWrittenOnTheirOwn) {
+    const std::pair<uint16_t, const char*> unsignedCases[] = {
+        {0, "01 00"}, {0x7F, "01 7F"}, {0x80, "02 00 80"}, {0xC0, "02 00 DB DC"}, {0xFFFF, "03 00 FF FF"},
+    };
+    for (auto [value, bytes] : unsignedCases) {
+        IO_Buffer b;
+        BER_WriteUnsigned(b.End(), value);
+        EXPECT_EQ(Hex(Contents(b)), bytes) << value;
     }
-    out.insert(out.end(), contents.begin(), contents.end());
-    return out;
+
+    IO_Layout layout = MakeLayout({{K(IO_PartKind::UInt), 1}, {K(IO_PartKind::Octets), 2}});
+    ScriptPart part(&layout);
+    part.values = {192};
+    part.octets = {"Hi"};
+    IO_OutputObject obj(5);
+    obj.AddPart(&part);
+    IO_Lengths lengths;
+    ASSERT_EQ(IO_ObjectLength(obj, lengths), 20u);
+    IO_LengthCursor cursor(&lengths);
+    cursor.next = 2;  // past the object's and the body's entries
+    IO_Buffer b;
+    uint32_t written = 0;
+    IO_WriteParts(obj, &cursor, b.End(), &written);
+    EXPECT_EQ(Hex(Contents(b)), "30 08 02 02 00 DB DC 04 02 48 69");
+    EXPECT_EQ(written, 10u);
+    EXPECT_EQ(cursor.next, 3);
+    EXPECT_FALSE(cursor.bad);
 }
 
-Bytes Unsigned(uint32_t v) {
-    Bytes c;
-    do {
-        c.insert(c.begin(), static_cast<unsigned char>(v & 0xFF));
-        v >>= 8;
-    } while (v != 0);
-    if (c[0] & 0x80)
-        c.insert(c.begin(), 0);
-    return Tlv(0x02, c);
-}
-
-Bytes Cat(std::initializer_list<Bytes> pieces) {
-    Bytes out;
-    for (const Bytes& p : pieces)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
+// The reference encoding of an object with one part, built apart from the encoder.
 Bytes OnePartObject(uint16_t type, const Bytes& partContents) {
-    return Tlv(0x30, Cat({Unsigned(type), Unsigned(1), Tlv(0x30, Tlv(0x30, partContents))}));
-}
-
-Bytes Framed(const Bytes& ber) {
-    Bytes framed = {0xC0};
-    for (unsigned char c : ber) {
-        if (c == 0xC0) {
-            framed.insert(framed.end(), {0xDB, 0xDC});
-        } else if (c == 0xDB) {
-            framed.insert(framed.end(), {0xDB, 0xDD});
-        } else {
-            framed.push_back(c);
-        }
-    }
-    framed.push_back(0xC0);
-    return framed;
+    return Tlv(0x30, Cat({Int(type), Int(1), Tlv(0x30, Tlv(0x30, partContents))}));
 }
 
 // The element bytes of a one-element object (after 30 L 02 01 t 02 01 01 30 L 30 L).
@@ -208,7 +190,7 @@ TEST(BerEncoder, FrameAcrossChunkBoundaryWithEscapes) {
     EXPECT_GE(b.ChunkCount(), 2u);
     Bytes expect = FromHex("30 82 13 9A 02 01 03 02 01 01 30 82 13 90 30 82 13 8C 04 82 13 88");
     expect.insert(expect.end(), data.begin(), data.end());
-    Bytes framed = Framed(expect);
+    Bytes framed = Frame(expect);
     EXPECT_EQ(Contents(b), framed);
 
     // Back through the deframer in blocks that split escapes and chunks, then
@@ -267,7 +249,7 @@ TEST(BerEncoder, LargeObjectsMatchTheReferenceEncoding) {
         obj.AddPart(&part);
         IO_Buffer b;
         ASSERT_TRUE(IO_AppendFrame(b, obj)) << n;
-        EXPECT_EQ(Contents(b), Framed(OnePartObject(4, Tlv(0x04, Bytes(data.begin(), data.end()))))) << n;
+        EXPECT_EQ(Contents(b), Frame(OnePartObject(4, Tlv(0x04, Bytes(data.begin(), data.end()))))) << n;
     }
 
     // A repeat of groups: more length entries than are held in place, too.
@@ -285,7 +267,7 @@ TEST(BerEncoder, LargeObjectsMatchTheReferenceEncoding) {
             part.values.push_back(value);
             part.octets.push_back(std::string(1 + i % 3, static_cast<char>(0xDB)));
             Bytes octets(1 + i % 3, 0xDB);
-            repeated = Cat({repeated, Tlv(0x30, Cat({Unsigned(value), Tlv(0x04, octets)}))});
+            repeated = Cat({repeated, Tlv(0x30, Cat({Int(value), Tlv(0x04, octets)}))});
         }
         IO_OutputObject obj(9);
         obj.AddPart(&part);
@@ -298,7 +280,7 @@ TEST(BerEncoder, LargeObjectsMatchTheReferenceEncoding) {
         EXPECT_EQ(lengths[last], 5u + 2u + (count - 1) % 3 + 1) << count;  // 02 03 00 vv vv 04 n ...
         IO_Buffer b;
         ASSERT_TRUE(IO_AppendFrame(b, obj)) << count;
-        EXPECT_EQ(Contents(b), Framed(ber)) << count;
+        EXPECT_EQ(Contents(b), Frame(ber)) << count;
     }
 }
 

@@ -323,8 +323,10 @@ TEST(ObjectGenerator, CollectorReadsAgainAfterEveryEnding) {
     IO_PartContainer<IO_PartCollector> sub;
     sub.AddPart(&s);
     t.Part(1).subs[7] = &sub;
-    const std::string good =
-        std::string(kRowsTrace) + " Q.Begin Q.Sub0(Tag=7) S.Begin S.Short0(Tag=1)=-2 S.End Q.UInt1(Tag=8)=5 Q.End";
+    const std::string throughSub = std::string(kRowsTrace) + " Q.Begin Q.Sub0(Tag=7) S.Begin S.Short0(Tag=1)=-2 S.End";
+    const std::string good = throughSub + " Q.UInt1(Tag=8)=5 Q.End";
+    // In the flat form the element after a sub-object keeps its index.
+    const std::string goodFlat = throughSub + " Q.UInt0(Tag=8)=5 Q.End";
     const Bytes q = Seq(Cat({Seq(Seq(Int(-2))), Int(5)}));
     Bytes stopped = RowsBody();
     stopped[stopped.size() - 3] = 0x22;  // a constructed INTEGER: the decoder stops inside part P
@@ -334,18 +336,19 @@ TEST(ObjectGenerator, CollectorReadsAgainAfterEveryEnding) {
         const char* name;
         Bytes bytes;
         bool ok;
+        std::string trace;  // of a body that reads
     };
     const Step steps[] = {
-        {"structured", Obj(17, 1, Cat({Seq(RowsBody()), q})), true},
-        {"again", Obj(17, 1, Cat({Seq(RowsBody()), q})), true},
-        {"failed element", Obj(17, 1, Seq(Oct("x"))), false},
-        {"after the failure", Obj(17, 1, Cat({Seq(RowsBody()), q})), true},
-        {"stopped inside a part", Obj(17, 1, Seq(stopped)), false},
-        {"after the stop", Obj(17, 1, Cat({Seq(RowsBody()), q})), true},
-        {"stopped inside a sub-object", Obj(17, 1, Cat({Seq(RowsBody()), insideSub})), false},
-        {"after the sub-object", Obj(17, 1, Cat({Seq(RowsBody()), q})), true},
-        {"flat", Obj(17, 0, Cat({RowsBody(), Seq(Int(-2)), Int(5)})), true},
-        {"structured after flat", Obj(17, 1, Cat({Seq(RowsBody()), q})), true},
+        {"structured", Obj(17, 1, Cat({Seq(RowsBody()), q})), true, good},
+        {"again", Obj(17, 1, Cat({Seq(RowsBody()), q})), true, good},
+        {"failed element", Obj(17, 1, Seq(Oct("x"))), false, ""},
+        {"after the failure", Obj(17, 1, Cat({Seq(RowsBody()), q})), true, good},
+        {"stopped inside a part", Obj(17, 1, Seq(stopped)), false, ""},
+        {"after the stop", Obj(17, 1, Cat({Seq(RowsBody()), q})), true, good},
+        {"stopped inside a sub-object", Obj(17, 1, Cat({Seq(RowsBody()), insideSub})), false, ""},
+        {"after the sub-object", Obj(17, 1, Cat({Seq(RowsBody()), q})), true, good},
+        {"flat", Obj(17, 0, Cat({RowsBody(), Seq(Int(-2)), Int(5)})), true, goodFlat},
+        {"structured after flat", Obj(17, 1, Cat({Seq(RowsBody()), q})), true, good},
     };
     for (const Step& step : steps) {
         t.log.clear();
@@ -357,10 +360,7 @@ TEST(ObjectGenerator, CollectorReadsAgainAfterEveryEnding) {
             continue;
         }
         ASSERT_EQ(d.collector, &t.collector) << step.name;
-        std::string expect = good;
-        if (std::string(step.name) == "flat")  // in this form the element after a sub-object keeps its index
-            expect.replace(expect.find("Q.UInt1"), 7, "Q.UInt0");
-        EXPECT_EQ(t.log, expect) << step.name;
+        EXPECT_EQ(t.log, step.trace) << step.name;
         delete t.collector.TakeObject();
     }
 }

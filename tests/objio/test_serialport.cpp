@@ -30,12 +30,11 @@ protected:
     void FarWrite(const std::vector<uint8_t>& bytes) {
         ASSERT_EQ(::write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
-    // Waits until the port sees n bytes waiting (bytes cross the line asynchronously).
+    // Waits until the port sees n bytes waiting. Bytes cross the line
+    // asynchronously, and the line is readable as soon as the first is there,
+    // so this waits in short steps rather than for readiness.
     void AwaitInput(int32_t n) {
-        for (int i = 0; i < 500 && port.InputCount() < n; ++i) {
-            pollfd p{port.Handle(), POLLIN, 0};
-            ::poll(&p, 1, 10);
-        }
+        for (int i = 0; i < 5000 && port.InputCount() < n; ++i) ::poll(nullptr, 0, 1);
         ASSERT_EQ(port.InputCount(), n);
     }
     // Everything the far end can read now, waiting a little for bytes in flight.
@@ -86,21 +85,21 @@ TEST_F(SerialPortTest, BlockReadsLeaveRoomForTheTerminatingNul) {
     EXPECT_STREQ(buf, "");
 }
 
-// ReadChar takes what the driver holds in one go; the bytes taken ahead still
-// count as received and come out first, in order, whichever call asks.
-TEST_F(SerialPortTest, BytesReadAheadCountAsReceivedAndComeOutInOrder) {
+// Byte and block reads take from one stream: every byte comes out once, in
+// order, whichever call asks, and the count is always what is left.
+TEST_F(SerialPortTest, ByteAndBlockReadsShareOneStreamAndCount) {
     FarWrite({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'});
     AwaitInput(10);
     EXPECT_EQ(port.ReadChar(), 'a');
-    EXPECT_EQ(port.InputCount(), 9);  // all of them read ahead, none in the driver
+    EXPECT_EQ(port.InputCount(), 9);
     FarWrite({'k', 'l', 'm', 'n', 'o'});
-    AwaitInput(14);  // read ahead and still in the driver, together
+    AwaitInput(14);  // what was left and what came since, together
     EXPECT_EQ(port.ReadChar(), 'b');
     char buf[8];
-    EXPECT_EQ(port.Read(buf, 4), 3);  // from what was read ahead only
+    EXPECT_EQ(port.Read(buf, 4), 3);  // one place is kept for the NUL
     EXPECT_STREQ(buf, "cde");
     EXPECT_EQ(port.InputCount(), 10);
-    EXPECT_EQ(port.Read(buf, 8), 7);  // the rest read ahead, then the driver's
+    EXPECT_EQ(port.Read(buf, 8), 7);  // across the two writes of the far end
     EXPECT_STREQ(buf, "fghijkl");
     EXPECT_EQ(port.InputCount(), 3);
     EXPECT_EQ(port.ReadChar(), 'm');
@@ -111,9 +110,9 @@ TEST_F(SerialPortTest, BytesReadAheadCountAsReceivedAndComeOutInOrder) {
     EXPECT_EQ(port.InputCount(), 0);
 }
 
-// More than the port reads ahead at once: every byte, in order, whether taken
-// one at a time or in blocks that straddle what was read ahead.
-TEST_F(SerialPortTest, LongInputPassesWholeThroughReadAhead) {
+// Input longer than any one read: every byte, in order, whether taken one at
+// a time or in blocks with single bytes between them.
+TEST_F(SerialPortTest, LongInputPassesWholeThroughMixedReads) {
     std::vector<uint8_t> sent;
     for (int i = 0; i < 3000; ++i) sent.push_back(static_cast<uint8_t>(i * 7 + i / 256));
     FarWrite(sent);
@@ -138,8 +137,9 @@ TEST_F(SerialPortTest, LongInputPassesWholeThroughReadAhead) {
     EXPECT_EQ(port.InputCount(), 0);
 }
 
-// A flush discards what was read ahead together with what the driver holds.
-TEST_F(SerialPortTest, FlushInputDiscardsWhatWasReadAhead) {
+// A flush discards everything received and not yet read, also after a
+// partial read; what arrives afterwards is read normally.
+TEST_F(SerialPortTest, FlushInputDiscardsWhatIsLeftAfterAPartialRead) {
     FarWrite({1, 2, 3, 4, 5});
     AwaitInput(5);
     EXPECT_EQ(port.ReadChar(), 1);
@@ -345,9 +345,9 @@ TEST_F(SerialPortTest, FarEndGoneIsAReadErrorAndTheLineIsNoLongerWaitedOn) {
     EXPECT_EQ(port.Handle(), -1);
 }
 
-// What was read ahead before the far end went is not handed out once the
-// port knows the line has failed: it answers only the read error.
-TEST_F(SerialPortTest, FarEndGoneDropsWhatWasReadAhead) {
+// Bytes received before the far end went are not handed out once the port
+// knows the line has failed: it answers only the read error.
+TEST_F(SerialPortTest, FarEndGoneLeavesNothingToRead) {
     FarWrite({7, 8, 9});
     AwaitInput(3);
     EXPECT_EQ(port.ReadChar(), 7);
@@ -359,6 +359,33 @@ TEST_F(SerialPortTest, FarEndGoneDropsWhatWasReadAhead) {
     char buf[4];
     EXPECT_EQ(port.Read(buf, 4), 0);
     EXPECT_EQ(port.Status(), kSerialReadError);
+}
+
+// The hang-up check asks the line itself, so it notices a far end that went
+// while nothing was read; the byte count is what reads handed out.
+TEST_F(SerialPortTest, HangUpCheckNoticesTheFarEndGoingWithoutARead) {
+    EXPECT_FALSE(port.HungUp());
+    EXPECT_EQ(port.BytesRead(), 0u);
+    FarWrite({1, 2, 3, 4});
+    AwaitInput(4);
+    EXPECT_EQ(port.ReadChar(), 1);
+    char buf[8];
+    EXPECT_EQ(port.Read(buf, 8), 3);
+    EXPECT_EQ(port.ReadChar(), -1);
+    EXPECT_EQ(port.BytesRead(), 4u);
+    EXPECT_FALSE(port.HungUp());
+    EXPECT_GE(port.Handle(), 0);
+
+    ::close(pty.master);
+    pty.master = -1;
+    EXPECT_TRUE(port.HungUp());
+    EXPECT_EQ(port.Handle(), -1);
+    EXPECT_EQ(port.Status(), kSerialReadError);
+    EXPECT_TRUE(port.HungUp());  // for good
+    EXPECT_EQ(port.BytesRead(), 4u);
+    port.Close();
+    EXPECT_FALSE(port.HungUp());
+    EXPECT_EQ(port.BytesRead(), 0u);
 }
 
 TEST(SerialPortOpen, ByNumberThroughTheEnvironment) {

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "berbuilder.h"
 #include "objio/slip.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using objio_test::Bytes;
+using objio_test::Frame;
 
 Bytes Contents(IO_Buffer& b, IO_Buffer::Position from, IO_Buffer::Position to) {
     Bytes out;
@@ -203,17 +205,11 @@ TEST(Slip, FramesAroundTheChunkSizeInAnyBlocks) {
                 escaped[i] = i % 2 != 0 ? 0xC0 : 0xDB;
         frames.push_back(escaped);
     }
+    // The frames share their marks: each one's end mark starts the next.
     Bytes wire = {0xC0};
     for (const Bytes& f : frames) {
-        for (unsigned char c : f) {
-            if (c == 0xC0 || c == 0xDB) {
-                wire.push_back(0xDB);
-                wire.push_back(c == 0xC0 ? 0xDC : 0xDD);
-            } else {
-                wire.push_back(c);
-            }
-        }
-        wire.push_back(0xC0);
+        Bytes framed = Frame(f);
+        wire.insert(wire.end(), framed.begin() + 1, framed.end());
     }
     for (uint32_t maximum : {0u, 4096u}) {
         std::vector<Bytes> kept;

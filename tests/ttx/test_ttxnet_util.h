@@ -1,6 +1,6 @@
-// Helpers of the TTX/Net tests: a small BER builder written apart from the
-// encoder, frame encoding of output objects, and decoding of frames through
-// an object generator as the transport does it.
+// Helpers of the TTX/Net tests: the BER builder of the object I/O tests with
+// the elements TTX/Net objects are made of, frame encoding of output objects,
+// and decoding of frames through an object generator as the transport does it.
 #pragma once
 
 #include <cstdint>
@@ -13,44 +13,15 @@
 #include "objio/berencoder.h"
 #include "objio/objectgenerator.h"
 #include "objio/slip.h"
+#include "tests/objio/berbuilder.h"
 
 namespace ttxnet_test {
 
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-inline Bytes Tlv(uint8_t tag, const Bytes& content) {
-  Bytes out{tag};
-  size_t n = content.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<uint8_t>(n));
-  } else {
-    Bytes len;
-    for (; n; n >>= 8) len.insert(len.begin(), static_cast<uint8_t>(n));
-    out.push_back(static_cast<uint8_t>(0x80 | len.size()));
-    out.insert(out.end(), len.begin(), len.end());
-  }
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
-
-// Minimal two's-complement INTEGER.
-inline Bytes Int(int64_t v) {
-  Bytes c;
-  for (;;) {
-    c.insert(c.begin(), static_cast<uint8_t>(v & 0xFF));
-    int64_t rest = v >> 8;
-    bool signOk = (rest == 0 && !(c.front() & 0x80)) || (rest == -1 && (c.front() & 0x80));
-    if (signOk) break;
-    v = rest;
-  }
-  return Tlv(0x02, c);
-}
+using objio_test::Bytes;
+using objio_test::Cat;
+using objio_test::Frame;
+using objio_test::Int;
+using objio_test::Tlv;
 
 inline Bytes Oct(const Bytes& b) { return Tlv(0x04, b); }
 inline Bytes Oct(const std::string& s) { return Oct(Bytes(s.begin(), s.end())); }
@@ -65,23 +36,6 @@ inline Bytes SeqOf(const std::vector<Bytes>& items) {
 // An object in the structured form: type, flag 1, one SEQUENCE per part.
 inline Bytes Obj(uint16_t type, std::initializer_list<Bytes> parts) {
   return Seq({Int(type), Int(1), Seq(parts)});
-}
-
-inline Bytes Frame(const Bytes& ber) {
-  Bytes out{0xC0};
-  for (uint8_t b : ber) {
-    if (b == 0xC0) {
-      out.push_back(0xDB);
-      out.push_back(0xDC);
-    } else if (b == 0xDB) {
-      out.push_back(0xDB);
-      out.push_back(0xDD);
-    } else {
-      out.push_back(b);
-    }
-  }
-  out.push_back(0xC0);
-  return out;
 }
 
 inline Bytes Contents(IO_Buffer& b) {
