@@ -13,13 +13,21 @@ namespace {
 
 constexpr uint16_t K(IO_PartKind k) { return static_cast<uint16_t>(k); }
 
-TEST(BerEncoder, WorkedExampleObjectAndFrame) {
+// Object type 5 with one part: the unsigned 192 and the octets "Hi".
+struct WorkedExample {
+    WorkedExample() {
+        part.values = {192};
+        part.octets = {"Hi"};
+        obj.AddPart(&part);
+    }
     IO_Layout layout = MakeLayout({{K(IO_PartKind::UInt), 1}, {K(IO_PartKind::Octets), 2}});
-    ScriptPart part(&layout);
-    part.values = {192};
-    part.octets = {"Hi"};
-    IO_OutputObject obj(5);
-    obj.AddPart(&part);
+    ScriptPart part{&layout};
+    IO_OutputObject obj{5};
+};
+
+TEST(BerEncoder, WorkedExampleObjectAndFrame) {
+    WorkedExample example;
+    IO_OutputObject& obj = example.obj;
 
     IO_Lengths lengths;
     EXPECT_EQ(IO_ObjectLength(obj, lengths), 20u);
@@ -49,12 +57,8 @@ TEST(BerEncoder, UnsignedAndPartsWrittenOnTheirOwn) {
         EXPECT_EQ(Hex(Contents(b)), bytes) << value;
     }
 
-    IO_Layout layout = MakeLayout({{K(IO_PartKind::UInt), 1}, {K(IO_PartKind::Octets), 2}});
-    ScriptPart part(&layout);
-    part.values = {192};
-    part.octets = {"Hi"};
-    IO_OutputObject obj(5);
-    obj.AddPart(&part);
+    WorkedExample example;
+    IO_OutputObject& obj = example.obj;
     IO_Lengths lengths;
     ASSERT_EQ(IO_ObjectLength(obj, lengths), 20u);
     IO_LengthCursor cursor(&lengths);
