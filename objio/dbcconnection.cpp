@@ -31,6 +31,8 @@ void DBC_CC_Private::CloseAll() {
         DBC_SCB_Private* s = handles_.At(i).value;
         s->state_ = kDBCStreamClosed;
         s->pendingReset_ = kNoReset;
+        // Its deletion must not reach back into this connection.
+        s->connection_ = nullptr;
     }
     handles_.Clear();
 }
@@ -132,6 +134,8 @@ bool DBC_CC_Private::Registered(const DBC_SCB_Private& stream, uint16_t handle) 
 }
 
 int16_t DBC_CC_Private::OpenStream(DBC_SCB_Private& stream) {
+    // A second record would outlive the stream's close and deletion.
+    if (stream.connection_) return kDBCRegistered;
     unsigned int handle = 0;
     if (handles_.Allocate(&stream, handle) != Handles::kOk) return kDBCNoHandle;
     stream.handle_ = static_cast<uint16_t>(handle);
@@ -145,6 +149,7 @@ int16_t DBC_CC_Private::CloseStream(DBC_SCB_Private& stream) {
     if (!Registered(stream, stream.handle_)) return kDBCNotRegistered;
     DBC_SCB_Private* unused;
     handles_.Remove(stream.handle_, unused);
+    stream.connection_ = nullptr;
     stream.state_ = kDBCStreamClosed;
     stream.pendingReset_ = kNoReset;
     closes_.Append(CloseSpec{stream.handle_, stream.closeValue});
@@ -239,6 +244,12 @@ void DBC_CC_Private::Dispatch(DBC_SCB_Private& stream, IO_InputObject* object) {
     }
     hold.reset();
     if (n) n->Failure(kDBCUnexpected);
+}
+
+// A stream deleted while registered is closed, so that no record is left to
+// point at it. Only the layer's part of it is left: no notification.
+DBC_SCB_Private::~DBC_SCB_Private() {
+    if (connection_) connection_->CloseStream(*this);
 }
 
 // ---------------------------------------------------------------- TCP/IP

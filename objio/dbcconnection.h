@@ -17,6 +17,7 @@ enum : int16_t {
     kDBCUnexpected = 16,        // connection: frame out of order; stream: object its state does not expect
     kDBCNotRegistered = 121,    // CloseStream: the handle is not registered to this stream
     kDBCNoHandle = 122,         // OpenStream: no free handle
+    kDBCRegistered = 123,       // OpenStream: the stream is registered already
     kDBCTransportBase = 200,    // connection Failure: 200 + the transport's code
     kDBCConnectBase = 210,      // ConnectFailed: 210 + the socket client's code
 };
@@ -58,11 +59,13 @@ public:
 
 // A stream, as the layer sees it. The owner's class derives from it and gives
 // the open request to send, the close value and what to do with the value of
-// the open reply. A registered stream must outlive its registration: close it
-// before deleting it (destroying the connection closes every stream).
+// the open reply. A stream is registered with one connection at a time.
+// Deleting a registered stream closes it (its close message is queued, no
+// notification); destroying the connection closes every stream, which may be
+// deleted afterwards.
 class DBC_SCB_Private {
 public:
-    virtual ~DBC_SCB_Private() = default;
+    virtual ~DBC_SCB_Private();
     DBC_SCB_Private(const DBC_SCB_Private&) = delete;
     DBC_SCB_Private& operator=(const DBC_SCB_Private&) = delete;
 
@@ -70,6 +73,7 @@ public:
     virtual void SetOpenValue(int16_t value) = 0;
 
     uint16_t Handle() const { return handle_; }
+    // The connection the stream is registered with, or null.
     DBC_CC_Private* Connection() const { return connection_; }
     int16_t State() const { return state_; }
 
@@ -107,8 +111,9 @@ public:
     // The polling step: receives and dispatches, resets after a failure,
     // sends at most one frame, reconnects. Call it repeatedly.
     void Run();
-    // Registers the stream under a new handle (state 1): 0, or 122 when no
-    // handle is free.
+    // Registers the stream under a new handle (state 1): 0, 122 when no
+    // handle is free, or 123 when the stream is registered already (here or
+    // with another connection; it is left as it is).
     int16_t OpenStream(DBC_SCB_Private& stream);
     // Unregisters the stream (state 0) and queues its close message: 0, or
     // 121 when its handle is not registered to this very stream.

@@ -91,7 +91,7 @@ protected:
     plat::TestResolver resolver;
     Trace trace;
     ConnRecorder notify{trace};
-    // Streams outlive every connection they may be registered with.
+    // Kept until after the connection unless a test deletes one itself.
     std::vector<std::unique_ptr<TestStream>> streams;
     std::unique_ptr<DBC_TCPIP_ClientConnection> conn = std::make_unique<DBC_TCPIP_ClientConnection>(&notify);
 
@@ -100,6 +100,11 @@ protected:
     TestStream& NewStream(const std::string& name, uint16_t service = 0, uint16_t closeValue = 0) {
         streams.push_back(std::make_unique<TestStream>(name, trace, service, closeValue));
         return *streams.back();
+    }
+
+    void DeleteStream(TestStream& stream) {
+        for (std::unique_ptr<TestStream>& s : streams)
+            if (s.get() == &stream) s.reset();
     }
 
     DBC_TCPIP_CC_Private& P() { return *static_cast<DBC_TCPIP_CC_Private*>(conn->Private()); }

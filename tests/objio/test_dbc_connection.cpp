@@ -397,4 +397,128 @@ TEST_F(DbcConnectionTest, RunFromInsideAnEventReturnsAtOnce) {
     EXPECT_EQ(P().QueuedCloses(), 0);
 }
 
+TEST_F(DbcConnectionTest, SecondOpenOfARegisteredStreamIsRefused) {
+    TestStream& s1 = NewStream("s1", 5, 0x22);
+    TestStream& s2 = NewStream("s2", 6);
+    DBC_TCPIP_ClientConnection other(nullptr);
+    ASSERT_EQ(conn->OpenStream(s1), 0);
+    ConnectRaw();
+    conn->Run();
+    ASSERT_EQ(Read(32), kOpen1);
+
+    // Here and elsewhere: refused, the stream and its one record untouched.
+    EXPECT_EQ(conn->OpenStream(s1), kDBCRegistered);
+    EXPECT_EQ(other.OpenStream(s1), kDBCRegistered);
+    EXPECT_EQ(P().Streams().Count(), 1);
+    EXPECT_EQ(other.Private()->Streams().Count(), 0);
+    EXPECT_EQ(s1.Handle(), 1);
+    EXPECT_EQ(s1.State(), kDBCStreamWaiting);
+    EXPECT_EQ(s1.Connection(), conn->Private());
+    EXPECT_EQ(conn->OpenStream(s2), 0);
+    EXPECT_EQ(s2.Handle(), 2);
+
+    // Closed, it may be opened again, on either connection.
+    ASSERT_EQ(conn->CloseStream(s1), 0);
+    EXPECT_EQ(s1.Connection(), nullptr);
+    EXPECT_EQ(other.OpenStream(s1), 0);
+    EXPECT_EQ(other.CloseStream(s1), 0);
+
+    // Closed, deleted, and the connection goes: nothing of s1 is left to touch.
+    DeleteStream(s1);
+    conn->Run();
+    conn->Run();
+    EXPECT_EQ(Read(32), Cat({"C0", Obj(1, 1), Obj(3, 0x22), "C0"}));
+    conn.reset();
+    EXPECT_EQ(s2.State(), kDBCStreamClosed);
+    EXPECT_EQ(trace, Trace{"conn Connected"});
+}
+
+TEST_F(DbcConnectionTest, DeletingARegisteredStreamClosesIt) {
+    TestStream& s1 = NewStream("s1", 5, 0x21);
+    TestStream& s2 = NewStream("s2", 6);
+    TestStream& s3 = NewStream("s3", 7, 0x23);
+    for (TestStream* s : {&s1, &s2, &s3}) ASSERT_EQ(conn->OpenStream(*s), 0);
+    ConnectRaw();
+    conn->Run();
+    ASSERT_EQ(Read(32), kOpen1);
+
+    // s1 waits for its reply, s3 has not been sent yet: both are closed.
+    ASSERT_EQ(s1.State(), kDBCStreamWaiting);
+    ASSERT_EQ(s3.State(), kDBCStreamToSend);
+    DeleteStream(s1);
+    DeleteStream(s3);
+    EXPECT_EQ(P().Streams().Count(), 1);
+    EXPECT_EQ(P().QueuedCloses(), 2);
+    for (int i = 0; i < 4; ++i) conn->Run();
+    EXPECT_EQ(Read(3 * 32), Cat({kOpen2, "C0", Obj(1, 1), Obj(3, 0x21), "C0", "C0", Obj(1, 3), Obj(3, 0x23), "C0"}));
+
+    // The late reply to s1 is dropped; the reset reaches s2 alone.
+    Send(Cat({Frame(1, Obj(8, 7)), Frame(2, Obj(8, 8))}));
+    ASSERT_TRUE(RunForTrace(3));
+    peer.Close();
+    ASSERT_TRUE(RunForTrace(5));
+    EXPECT_EQ(trace, (Trace{"conn Connected", "s2 SetOpenValue 8", "s2 Opened", "conn Failure 200", "s2 Failure 15"}));
+
+    // Deleted while registered, then the connection goes.
+    DeleteStream(s2);
+    EXPECT_EQ(P().Streams().Count(), 0);
+    conn.reset();
+}
+
+TEST_F(DbcConnectionTest, StreamDeletedByAHandlerIsOwedNothing) {
+    TestStream& a = NewStream("a", 1);
+    TestStream& b = NewStream("b", 2);
+    TestStream& c = NewStream("c", 3);
+    for (TestStream* s : {&a, &b, &c}) ASSERT_EQ(conn->OpenStream(*s), 0);
+    ConnectRaw();
+    for (int i = 0; i < 3; ++i) conn->Run();
+    ASSERT_EQ(Read(3 * 32), Cat({Frame(1, Obj(2, 1)), Frame(2, Obj(2, 2)), Frame(3, Obj(2, 3))}));
+
+    // a's reset deletes b, which is still owed its own; the connection's
+    // failure deletes c before any stream is told.
+    a.action = [&](const std::string&) { DeleteStream(b); };
+    notify.action = [&](const std::string&) { DeleteStream(c); };
+    peer.Close();
+    ASSERT_TRUE(RunForTrace(3));
+    for (int i = 0; i < 5; ++i) conn->Run();
+    EXPECT_EQ(trace, (Trace{"conn Connected", "conn Failure 200", "a Failure 15"}));
+    EXPECT_EQ(P().Streams().Count(), 1);
+    notify.action = nullptr;
+}
+
+TEST_F(DbcConnectionTest, StreamsDeletedAfterTheirConnectionLeaveItAlone) {
+    struct Case {
+        const char* what;
+        bool fromHandler;  // the connection is destroyed inside its own Run
+    };
+    for (const Case& c : {Case{"between runs", false}, Case{"inside a notification", true}}) {
+        SCOPED_TRACE(c.what);
+        conn = std::make_unique<DBC_TCPIP_ClientConnection>(&notify);
+        TestStream& s1 = NewStream("s1", 5);
+        TestStream& s2 = NewStream("s2", 6);
+        ASSERT_EQ(conn->OpenStream(s1), 0);
+        ASSERT_EQ(conn->OpenStream(s2), 0);
+        if (c.fromHandler) {
+            // The private object outlives the handler: the streams are
+            // closed at once, and may go before the run returns.
+            notify.action = [&](const std::string&) {
+                conn.reset();
+                EXPECT_EQ(s1.Connection(), nullptr);
+                DeleteStream(s1);
+            };
+            conn->SetAddress("127.0.0.1", listener.port);
+            DBC_TCPIP_ClientConnection* raw = conn.get();
+            ASSERT_TRUE(nettest::PollUntil([&] { return !conn; }, [&] { raw->Run(); }));
+            notify.action = nullptr;
+        } else {
+            conn.reset();
+            EXPECT_EQ(s1.Connection(), nullptr);
+            DeleteStream(s1);
+        }
+        EXPECT_EQ(s2.Connection(), nullptr);
+        EXPECT_EQ(s2.State(), kDBCStreamClosed);
+        DeleteStream(s2);
+    }
+}
+
 }  // namespace
