@@ -1,17 +1,19 @@
 // Fuzz target for the stream layer's receive path: arbitrary bytes from a
 // peer, cut into arbitrary blocks, reach a connection with four streams
 // through its transport, inside Run. After every failure the connection is
-// reset and the rest of the bytes arrive on a new connection. Handlers close
-// and open streams, run the connection again and destroy it from inside
-// their events. Checked: every event finds its stream's state already set,
-// a connection fails at most once, registered streams are never closed and
-// closed ones are never registered, and nothing leaks or is used after free.
+// reset and the rest of the bytes arrive on a new connection. Handlers close,
+// open and delete streams, run the connection again and destroy it from
+// inside their events. Checked: every event finds its stream's state already
+// set, a connection fails at most once, registered streams are never closed
+// and closed ones are never registered, a registered stream is not opened a
+// second time, and nothing leaks or is used after free.
 //
 // Input: byte 0 the handlers' mode, byte 1 the event at which one destroys
 // the connection, bytes 2-3 the seed of the cuts, then the received stream.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "fuzz/fuzzcheck.h"
@@ -26,6 +28,8 @@ enum Mode : uint8_t {
     kNested = 0x08,      // every event runs the connection again
     kAwait = 0x10,       // an opened stream awaits a reply of its own
     kDestroy = 0x20,     // the n-th event destroys the connection
+    kDelete = 0x40,      // a failing stream, and one at every connection failure,
+                         // is deleted while registered and replaced by a new one
 };
 
 struct Connection;
@@ -107,8 +111,19 @@ struct Harness : DBC_ConnectionNotify {
     unsigned destroyAt = 0;
     unsigned events = 0;
     Connection* conn = nullptr;
-    Stream streams[4] = {Stream(this), Stream(this), Stream(this), Stream(this)};
+    std::unique_ptr<Stream> streams[4];
     int failures = 0;  // on the current connection
+
+    Harness() {
+        for (auto& s : streams)
+            s = std::make_unique<Stream>(this);
+    }
+    // Deletes the stream in slot i, whatever its state, and opens a new one there.
+    void Replace(unsigned i) {
+        streams[i] = std::make_unique<Stream>(this);
+        if (conn)
+            Check(conn->OpenStream(*streams[i]) == 0);
+    }
 
     void Event() {
         ++events;
@@ -122,11 +137,14 @@ struct Harness : DBC_ConnectionNotify {
     }
     // Registered streams are open on this connection, and only those.
     void CheckStreams() {
-        for (Stream& s : streams) {
+        for (auto& p : streams) {
+            Stream& s = *p;
             DBC_SCB_Private* found = nullptr;
             const bool registered = s.Connection() == conn &&
                                     conn->Streams().Find(s.Handle(), found) == 0 && found == &s;
             Check(registered == (s.State() != kDBCStreamClosed));
+            if (registered)
+                Check(conn->OpenStream(s) == kDBCRegistered);
         }
     }
 
@@ -140,6 +158,8 @@ struct Harness : DBC_ConnectionNotify {
         Check(++failures == 1);
         Check(code == kDBCUnexpected || code == static_cast<int>(kDBCTransportBase) + kIONetInvalidObject);
         Check(conn->ReceiveState() == DBC_CC_Private::kFailed);
+        if (mode & kDelete)
+            Replace(events % 4);
         Event();
     }
 };
@@ -169,7 +189,14 @@ void Stream::Failure(int16_t code) {
         if (h->mode & kReopen)
             Check(h->conn->OpenStream(*this) == 0);
     }
-    h->Event();
+    Harness* harness = h;
+    if (harness->mode & kDelete) {
+        unsigned i = 0;
+        while (harness->streams[i].get() != this)
+            ++i;
+        harness->Replace(i);  // this stream is gone
+    }
+    harness->Event();
 }
 
 }  // namespace
@@ -187,8 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Connection* conn = new Connection(&h);
     h.conn = conn;
     conn->client = new FeedClient(*conn->Transport().GetNetClientNotify(), data, size, seed, h.mode & kSplit);
-    for (Stream& s : h.streams)
-        Check(conn->OpenStream(s) == 0);
+    for (auto& s : h.streams)
+        Check(conn->OpenStream(*s) == 0);
 
     // Until every byte has arrived and one more run found nothing new.
     for (int guard = 0; h.conn && guard < 100000; ++guard) {
@@ -202,9 +229,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (done)
             break;
     }
-    if (h.conn)
+    if (h.conn) {
+        if (h.mode & kDelete)
+            h.Replace(0);
         conn->Release();
-    for (Stream& s : h.streams)
-        Check(s.State() == kDBCStreamClosed);
+    }
+    for (auto& s : h.streams)
+        Check(s->State() == kDBCStreamClosed);
+    // The streams go after their connection.
     return 0;
 }
