@@ -46,8 +46,8 @@ public:
 };
 
 // Events of one stream, from inside Run, with the stream's state already set.
-// A handler may close its stream (and then delete it), open and close others,
-// or destroy the connection.
+// A handler may close or delete its stream, open, close or delete others, or
+// destroy the connection.
 class DBC_StreamNotify {
 public:
     virtual ~DBC_StreamNotify() = default;
