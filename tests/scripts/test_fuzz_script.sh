@@ -81,13 +81,21 @@ until_true() {
   return 1
 }
 
-# Starts a run in the background with SIGINT as a terminal would deliver it
-# (a background job's SIGINT is otherwise ignored).
-start_run() {
+# Starts a run (target folder, slots, RUNS) in the background, where SIGINT
+# reaches it as from a terminal (a background job's SIGINT is otherwise
+# ignored); once the targets have started as often as the rest of the
+# arguments say (as for started), stops it with SIGINT; rc is its status.
+interrupted_run() {
+  local dir=$1 jobs=$2 runs=$3 pid
+  shift 3
   : >"$RECORD"
-  env --default-signal=INT FUZZ_TARGET_DIR="$1" FUZZ_JOBS="$2" FUZZ_TURN=1 \
-    bash "$src/scripts/fuzz.sh" "$3" >"$tmp/out" 2>&1 &
+  env --default-signal=INT FUZZ_TARGET_DIR="$dir" FUZZ_JOBS="$jobs" FUZZ_TURN=1 \
+    bash "$src/scripts/fuzz.sh" "$runs" >"$tmp/out" 2>&1 &
   pid=$!
+  until_true started "$@" || fail "$dir: targets did not start as awaited: $(tr '\n' ';' <"$RECORD")"
+  kill -INT "$pid"
+  wait "$pid"
+  rc=$?
 }
 
 # Short run, every target passes; a stale failure of an earlier run is gone.
@@ -117,11 +125,7 @@ grep -q "fuzz_ubsan failed (status 0); log kept in $keep/fuzz_ubsan" "$tmp/out" 
 # Long run: three targets in two slots take turns and come round again;
 # SIGINT ends it as a success that says what ran.
 dir=$(targets long fuzz_a fuzz_b fuzz_c)
-start_run "$dir" 2 0
-until_true started fuzz_c 1 fuzz_a 2 || fail "long run: not every target ran"
-kill -INT "$pid"
-wait "$pid"
-rc=$?
+interrupted_run "$dir" 2 0 fuzz_c 1 fuzz_a 2
 [ "$rc" = 0 ] || fail "long run stopped: status $rc"
 grep -q "time=1" "$RECORD" || fail "long run: turns not bounded"
 grep -q "stopped after" "$tmp/out" || fail "long run stopped: no summary"
@@ -135,11 +139,7 @@ done
 # Long run with a crashing target: kept and reported, not run again, while
 # the other goes on.
 dir=$(targets longfault fuzz_crash fuzz_good)
-start_run "$dir" 2 0
-until_true started fuzz_good 2 || fail "long run with a fault: the other target stopped"
-kill -INT "$pid"
-wait "$pid"
-rc=$?
+interrupted_run "$dir" 2 0 fuzz_good 2
 [ "$rc" = 1 ] || fail "long run with a fault: status $rc"
 [ "$(starts fuzz_crash)" = 1 ] || fail "long run: failed target run again"
 [ -e "$tmp/longfault/failures/fuzz_crash/crash-1" ] || fail "long run: crashing input not kept"
@@ -147,11 +147,7 @@ grep -Eq "^fuzz: +fuzz_crash .*failed; log and failing input kept" "$tmp/out" ||
 
 # A short run stopped early did not pass.
 dir=$(targets stopped fuzz_a fuzz_slow)
-start_run "$dir" 2 7
-until_true started fuzz_slow 1 || fail "stopped short run: target not started"
-kill -INT "$pid"
-wait "$pid"
-rc=$?
+interrupted_run "$dir" 2 7 fuzz_slow 1
 [ "$rc" = 130 ] || fail "stopped short run: status $rc"
 grep -Eq "^fuzz: +fuzz_slow .*stopped" "$tmp/out" || fail "stopped short run: no summary"
 ! grep -q "failed\|all targets passed" "$tmp/out" || fail "stopped short run: reported as failed or passed"
