@@ -3,12 +3,15 @@
 // the connection as it goes).
 #include "app/app.h"
 
+#include <csignal>
 #include <memory>
 
 #include "app/mainwindow.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/help.h"
 #include "toolkit/menu.h"
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void App::Main() {
     sv::Font font("MS Sans Serif", sv::Size(0, 10));

@@ -11,3 +11,7 @@ public:
 
     void Main() override;
 };
+
+// Run at start-up: a write past the file size limit then fails with EFBIG, which a
+// settings save reports as a failed write, instead of ending the program unsaved.
+void IgnoreFileSizeSignal();

@@ -68,17 +68,18 @@ void BrivelConnection::ReadSettings(ProfileFile& profile) {
     remember = userName.Length() ? 1 : 0;
 }
 
-void BrivelConnection::WriteSettings(ProfileFile& profile) {
+bool BrivelConnection::WriteSettings(ProfileFile& profile) {
     if (remember) {
-        profile.SetString(name.Text(), "UserName", userName.Text());
         // A password the stored form cannot give back is not kept: the operator
         // types it at the next logon rather than sending a wrong one.
         VTEXT stored = PasswordStorable(password) ? EncipherPassword(password) : VTEXT();
-        profile.SetString(name.Text(), "Password", stored.Text());
-    } else {
-        profile.DeleteKey(name.Text(), "UserName");
-        profile.DeleteKey(name.Text(), "Password");
+        return profile.SetString(name.Text(), "UserName", userName.Text()) &&
+               profile.SetString(name.Text(), "Password", stored.Text());
     }
+    // Absent keys are what is wanted here: nothing to check.
+    profile.DeleteKey(name.Text(), "UserName");
+    profile.DeleteKey(name.Text(), "Password");
+    return true;
 }
 
 VTEXT EncipherPassword(const VTEXT& password) {

@@ -47,7 +47,8 @@ public:
     // dialog refuses a name that another connection of it carries.
     virtual int16_t Setup(sv::Window* parent, const BrivelList* list = nullptr) = 0;
     virtual void ReadSettings(ProfileFile& profile);
-    virtual void WriteSettings(ProfileFile& profile);
+    // False when a value could not be stored (the profile then holds part of them).
+    virtual bool WriteSettings(ProfileFile& profile);
     virtual int16_t IsOpen() = 0;
     // Asks an opening or open connection to give up.
     virtual void Cancel() {}

@@ -41,14 +41,19 @@ int16_t BrivelList::Save(const char* path, uint32_t* error) {
     ProfileFile profile;
     ProfileError err = 0;
     if (unreadable.Length() && unreadable.Compare(path) == 0) {
-        if (error) *error = MakeProfileError(ProfileErrorOpen);
+        if (error) *error = MakeProfileError(ProfileErrorRead);
         return 0;
     }
     if (!profile.Load(path, err) && FileExists(path)) {
         if (error) *error = err;
         return 0;
     }
-    WriteSettings(profile);
+    if (!WriteSettings(profile)) {
+        // A Set refuses a full list, or a value the file cannot give back as it is.
+        const bool full = profile.Data().Entries().Count() + 2 > kMaxProfileEntries;
+        if (error) *error = MakeProfileError(full ? ProfileErrorFull : ProfileErrorValue);
+        return 0;
+    }
     err = 0;
     bool ok = profile.Save(path, err);
     if (error) *error = err;
@@ -82,7 +87,7 @@ void BrivelList::ReadSettings(ProfileFile& profile) {
     profile.GetString(kSystemSection, kDefaultKey, defaultName);
 }
 
-void BrivelList::WriteSettings(ProfileFile& profile) {
+bool BrivelList::WriteSettings(ProfileFile& profile) {
     // Deleting a section resets the profile's cursors, so the old names are
     // collected before anything is deleted.
     VEC<VTEXT> old;
@@ -97,14 +102,16 @@ void BrivelList::WriteSettings(ProfileFile& profile) {
     profile.DeleteSection(kListSection);
     // First, so that a [System] this writes anew stands below the generators, as it
     // does at every later save.
-    profile.SetString(kSystemSection, kDefaultKey, defaultName.Text());
+    if (!profile.SetString(kSystemSection, kDefaultKey, defaultName.Text())) return false;
     // A new key goes directly under its section's header and a new section to the
     // top of the file, so both are written last first: the file then lists the
     // generators, and holds their sections, in list order, and the next load reads
     // the list back in the same order. The list's section ends up first.
-    for (uint16_t i = Count(); i-- > 0;) (*this)[i]->WriteSettings(profile);
     for (uint16_t i = Count(); i-- > 0;)
-        profile.SetString(kListSection, (*this)[i]->name.Text(), (*this)[i]->kindLabel.Text());
+        if (!(*this)[i]->WriteSettings(profile)) return false;
+    for (uint16_t i = Count(); i-- > 0;)
+        if (!profile.SetString(kListSection, (*this)[i]->name.Text(), (*this)[i]->kindLabel.Text())) return false;
+    return true;
 }
 
 BrivelConnection* BrivelList::Find(const char* name, uint16_t* index) const {

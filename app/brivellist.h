@@ -25,12 +25,17 @@ public:
     // read; a file that exists but failed to read is then never saved over.
     int16_t Load(const char* path);
     // Reads the file again, writes the list into it and saves it; 0 on failure,
-    // also when the file exists but cannot be read (its generators would be lost).
-    // The file's error goes to error when asked.
+    // with the file left as it was: also when the file exists but cannot be read, or
+    // could not be read at the load (its generators would be lost: ProfileErrorRead),
+    // and when the list cannot be stored in it whole (ProfileErrorFull when the file
+    // has no room for more entries, else ProfileErrorValue). The file's error goes to
+    // error when asked.
     int16_t Save(const char* path, uint32_t* error = nullptr);
 
     void ReadSettings(ProfileFile& profile);
-    void WriteSettings(ProfileFile& profile);
+    // False when a setting could not be stored: the profile then holds part of the
+    // list and must not be saved.
+    bool WriteSettings(ProfileFile& profile);
 
     // The first connection with exactly this name (case counts), or null.
     BrivelConnection* Find(const char* name, uint16_t* index = nullptr) const;

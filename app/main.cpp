@@ -14,6 +14,7 @@ App theApp;
 }
 
 int main(int argc, char** argv) {
+    IgnoreFileSizeSignal();
     InstallProgramResources();
     const char* headless = std::getenv("PELURA_HEADLESS");
     if (!(headless && *headless)) {

@@ -95,6 +95,19 @@ void MainWindow::SaveList() {
         case ProfileErrorWrite:
             reason = "It could not be written completely: the disk may be full.";
             break;
+        case ProfileErrorFull:
+            reason = "It holds too many entries to take the generators, so it is not written over.";
+            break;
+        case ProfileErrorValue:
+            reason = "A generator's setting holds a line break, which the file cannot keep, so it is not written over.";
+            break;
+        case ProfileErrorLineEnds:
+            reason = "Its lines end in a carriage return alone, which is not read as the end of a line, so it is "
+                     "not written over.";
+            break;
+        case ProfileErrorUnkeptLine:
+            reason = "It holds a line too long to be read whole, so it is not written over.";
+            break;
         default:
             reason = "The file there could not be read, so it is not written over.";
             break;

@@ -95,8 +95,7 @@ void NetBrivel::ReadSettings(ProfileFile& profile) {
     profile.GetUInt(name.Text(), "Port", port);
 }
 
-void NetBrivel::WriteSettings(ProfileFile& profile) {
-    BrivelConnection::WriteSettings(profile);
-    profile.SetString(name.Text(), "IPAddress", ipAddress.Text());
-    profile.SetULong(name.Text(), "Port", port);
+bool NetBrivel::WriteSettings(ProfileFile& profile) {
+    return BrivelConnection::WriteSettings(profile) && profile.SetString(name.Text(), "IPAddress", ipAddress.Text()) &&
+           profile.SetULong(name.Text(), "Port", port);
 }

@@ -22,7 +22,7 @@ public:
     int16_t Close() override;
     int16_t Setup(sv::Window* parent, const BrivelList* list = nullptr) override;
     void ReadSettings(ProfileFile& profile) override;
-    void WriteSettings(ProfileFile& profile) override;
+    bool WriteSettings(ProfileFile& profile) override;
     // Open, and also while Open is still waiting for the link: a connection being
     // opened must not be removed or edited under the wait.
     int16_t IsOpen() override { return client != nullptr || opening; }

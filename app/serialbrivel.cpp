@@ -95,10 +95,8 @@ void SerialBrivel::ReadSettings(ProfileFile& profile) {
     profile.GetString(name.Text(), "PhoneNum", phoneNumber);
 }
 
-void SerialBrivel::WriteSettings(ProfileFile& profile) {
-    BrivelConnection::WriteSettings(profile);
-    profile.SetLong(name.Text(), "Port", port);
-    profile.SetLong(name.Text(), "BaudRate", baudRate);
-    profile.SetLong(name.Text(), "FixedLine", fixedLine);
-    profile.SetString(name.Text(), "PhoneNum", phoneNumber.Text());
+bool SerialBrivel::WriteSettings(ProfileFile& profile) {
+    return BrivelConnection::WriteSettings(profile) && profile.SetLong(name.Text(), "Port", port) &&
+           profile.SetLong(name.Text(), "BaudRate", baudRate) && profile.SetLong(name.Text(), "FixedLine", fixedLine) &&
+           profile.SetString(name.Text(), "PhoneNum", phoneNumber.Text());
 }

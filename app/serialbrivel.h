@@ -28,7 +28,7 @@ public:
     int16_t Close() override;
     int16_t Setup(sv::Window* parent, const BrivelList* list = nullptr) override;
     void ReadSettings(ProfileFile& profile) override;
-    void WriteSettings(ProfileFile& profile) override;
+    bool WriteSettings(ProfileFile& profile) override;
     int16_t IsOpen() override { return serialPort != nullptr; }
     int WatchHandle(bool& outputWaits) const override;
 

@@ -22,6 +22,11 @@ bool SpaceAtEnds(const VTEXT& t) {
 
 bool Named(const ProfileEntry& e, const char* name) { return e.name.Compare(name) == 0; }
 
+// Byte for byte, NUL bytes included.
+bool Same(const VTEXT& a, const VTEXT& b) {
+    return a.Length() == b.Length() && std::memcmp(a.Text(), b.Text(), a.Length()) == 0;
+}
+
 }  // namespace
 
 uint8_t ClampValueWidth(int16_t n) {
@@ -164,8 +169,13 @@ bool ProfileData::Set(const char* section, const char* key, const char* text, bo
         ProfileEntry& e = *entries_.Seek(k);
         if (append && !VTEXT::Fits(size_t(e.value.Length()) + textLength)) return false;
         VTEXT value = append ? Concat(e.value, text) : VTEXT(text);
-        if (!KeyWritable(e.name, value, e.width)) return false;
-        e.value = value;
+        // The same value: nothing changes, and lines the file holds beyond what was
+        // read of them stay.
+        if (!Same(value, e.value)) {
+            if (!KeyWritable(e.name, value, e.width)) return false;
+            e.value = value;
+            e.original.clear();
+        }
         SetCursors(s, k);
         return true;
     }
@@ -173,15 +183,33 @@ bool ProfileData::Set(const char* section, const char* key, const char* text, bo
     if (!VTEXT::Fits(sectionLength) || !VTEXT::Fits(keyLength)) return false;
     const VTEXT keyName(key), value(text);
     if (!KeyWritable(keyName, value, kDefaultValueWidth)) return false;
+    const VTEXT sectionName(section);
     if (s < 0) {
-        const VTEXT sectionName(section);
         if (!SectionWritable(sectionName) || entries_.Count() + 2 > kMaxProfileEntries) return false;
         InsertEntry(0, ProfileEntryKind::Section, sectionName, VTEXT());
+        entries_.Seek(0)->original = TakeBack(ProfileEntryKind::Section, VTEXT(), sectionName, VTEXT());
         s = 0;
     }
     if (!InsertEntry(s + 1, ProfileEntryKind::Key, keyName, value)) return false;
+    entries_.Seek(s + 1)->original = TakeBack(ProfileEntryKind::Key, sectionName, keyName, value);
     SetCursors(s, int16_t(s + 1));
     return true;
+}
+
+void ProfileData::PutAside(const ProfileEntry& e, const VTEXT& section) {
+    if (!e.original.empty()) setAside_.push_back({e.kind, section, e.name, e.value, e.original});
+}
+
+std::string ProfileData::TakeBack(ProfileEntryKind kind, const VTEXT& section, const VTEXT& name,
+                                  const VTEXT& value) {
+    for (auto it = setAside_.begin(); it != setAside_.end(); ++it) {
+        if (it->kind == kind && Same(it->section, section) && Same(it->name, name) && Same(it->value, value)) {
+            std::string original = std::move(it->original);
+            setAside_.erase(it);
+            return original;
+        }
+    }
+    return std::string();
 }
 
 bool ProfileData::FirstSection(VTEXT& name) {
@@ -223,6 +251,8 @@ bool ProfileData::NextKey(VTEXT& key, VTEXT& value) {
 bool ProfileData::DeleteKey(const char* section, const char* key) {
     int16_t k, s;
     if (!FindKey(section, key, false, k, s)) return false;
+    const VTEXT sectionName = entries_.Seek(s)->name;
+    PutAside(*entries_.Seek(k), sectionName);
     entries_.RemoveAt(k);
     SetCursors(-1, -1);
     return true;
@@ -244,11 +274,13 @@ bool ProfileData::DeleteSection(const char* name) {
             s = i;
     }
     if (s < 0) return false;
+    const VTEXT sectionName = entries_.Seek(s)->name;
     inTop = true;
     for (int32_t i = s + 1; i < entries_.Count();) {
         const ProfileEntryKind kind = entries_.Seek(i)->kind;
         if (kind == ProfileEntryKind::Section) break;
         if (kind == ProfileEntryKind::Key && inTop) {
+            PutAside(*entries_.Seek(i), sectionName);
             entries_.RemoveAt(i);
             continue;
         }
@@ -256,6 +288,7 @@ bool ProfileData::DeleteSection(const char* name) {
         if (kind == ProfileEntryKind::IncludeEnd) inTop = true;
         ++i;
     }
+    PutAside(*entries_.Seek(s), VTEXT());
     entries_.RemoveAt(s);
     SetCursors(-1, -1);
     return true;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/profileentry.h"
 #include "foundation/vtext.h"
@@ -19,6 +21,10 @@ enum : uint16_t {
     ProfileErrorTooLarge = 1007,      // a value, the entry count or the included files beyond the reader's limits
     ProfileErrorWrite = 1008,         // the output could not be written completely
     ProfileErrorRead = 1009,          // a file could not be read to its end
+    ProfileErrorLineEnds = 1010,      // not written: its lines end in CR alone, so it was not read line by line
+    ProfileErrorUnkeptLine = 1011,    // not written: it holds a line too long to read that no entry keeps
+    ProfileErrorFull = 1012,          // not written: the entry list cannot take every setting
+    ProfileErrorValue = 1013,         // not written: a setting the file cannot hold as it stands
 };
 constexpr uint16_t kProfileErrorGroup = 100;
 constexpr ProfileError MakeProfileError(uint16_t code) { return (uint32_t(code) << 16) | kProfileErrorGroup; }
@@ -57,6 +63,8 @@ public:
                                              ProfileError& error);
     // Writes the top file's entries. The old file stays intact until the new one has
     // been written completely; false with the error otherwise (data null: error 0).
+    // Data read from a file whose lines could not all be kept is never written
+    // (WriteRefusal).
     static bool Write(const ProfileData* data, const char* fileName, bool useEnvironment, const char* variable,
                       ProfileError& error);
 
@@ -66,10 +74,16 @@ public:
     bool FindNextSection(int32_t from, int16_t& index);
     bool FindNextKey(int32_t from, int16_t& index);
 
+    // Why data read from a file must not be written: ProfileErrorLineEnds or
+    // ProfileErrorUnkeptLine; 0 when it may be.
+    uint16_t WriteRefusal() const { return unwritable_; }
+
     // The value (held in the list, valid until the next change) or null.
     const VTEXT* Get(const char* section, const char* key);
     // False, with nothing changed, when the entry could not be written so that it
     // reads back the same, or the list is full, or the value would grow too long.
+    // Setting a key to the value it has changes nothing. A key or section made anew
+    // with what a deleted one held takes back the file's own lines of that one.
     bool Set(const char* section, const char* key, const char* text, bool append);
 
     bool FirstSection(VTEXT& name);
@@ -117,12 +131,23 @@ public:
 
 private:
     static bool ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT& line, ProfileError& error);
-    static bool Include(ProfileIncludeStack& stack, ProfileData& data, const VTEXT& line, ProfileError& error);
+    static bool Include(ProfileIncludeStack& stack, ProfileData& data, const VTEXT& line, uint16_t& close,
+                        ProfileError& error);
     bool AddComment(const VTEXT& line);
     bool ContinueValue(const VTEXT& line, int16_t& continuations, uint16_t lastValueLength, ProfileError& error);
     bool IsTopScope(int32_t index);
+    // Deleted entries that held the file's own lines, with the section they stood in.
+    struct SetAside {
+        ProfileEntryKind kind;
+        VTEXT section, name, value;
+        std::string original;
+    };
+    void PutAside(const ProfileEntry& e, const VTEXT& section);
+    std::string TakeBack(ProfileEntryKind kind, const VTEXT& section, const VTEXT& name, const VTEXT& value);
 
     int16_t currentSection_ = -1;
     int16_t currentKey_ = -1;
     ProfileEntryList entries_;
+    uint16_t unwritable_ = 0;
+    std::vector<SetAside> setAside_;
 };

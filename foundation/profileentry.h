@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 #include "foundation/vtext.h"
 
@@ -14,6 +15,11 @@ struct ProfileEntry {
     uint8_t width = 0;  // value characters per written line (keys only)
     VTEXT name;
     VTEXT value;
+    // The file's own lines for this entry, without their line ends, when the reader
+    // could not take them whole (a line cut at its limit, a NUL byte ending a name or
+    // a value). The writer puts them back as they stood while the entry keeps what
+    // was read from them; a change of the value drops them. Empty for other entries.
+    std::string original;
 
     ProfileEntry() = default;
     ProfileEntry(ProfileEntryKind k, uint8_t w, const VTEXT& n, const VTEXT& v) : kind(k), width(w), name(n), value(v) {}

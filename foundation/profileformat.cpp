@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -27,12 +28,18 @@ VTEXT ResolveProfileName(const char* fileName, bool useEnvironment, const char* 
 struct ProfileIncludeStack {
     std::vector<std::unique_ptr<Shared_ifstream>> files;
     uint64_t includedBytes = 0;
+    // The last line read, whole, when it came from the top file and was longer than
+    // the reader keeps; empty otherwise. What the lines kept whole add up to so far.
+    std::string whole;
+    uint64_t wholeBytes = 0;
     int Depth() const { return int(files.size()); }
 };
 
 namespace {
 
-constexpr uint16_t kLineBuffer = kMaxProfileLine + 1;
+// Lines of the top file longer than the reader keeps are held whole for the writer,
+// up to this much in all; a file beyond it is not read.
+constexpr uint64_t kMaxWholeBytes = uint64_t(16) << 20;
 
 // Include lines may name the same files again and again: ten files of a few thousand
 // include lines each would have the reader open files for ever. Each opened include
@@ -62,13 +69,54 @@ uint16_t BeforeNul(const char* s, uint16_t from, uint16_t end) {
     return nul ? uint16_t(static_cast<const char*>(nul) - s) : end;
 }
 
+bool IsWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A CR with more text after it: a line end of a file whose lines end in CR alone,
+// which the reader does not take as the end of a line.
+bool HoldsBareLineEnd(const char* s, size_t n) {
+    bool cr = false;
+    for (size_t i = 0; i < n; ++i) {
+        if (cr && !IsWhite(s[i])) return true;
+        if (s[i] == '\r') cr = true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ProfileData::ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT& line, ProfileError& error) {
+    stack.whole.clear();
     while (!stack.files.empty()) {
         Shared_ifstream& in = *stack.files.back();
-        line.ReadLine(in, kLineBuffer, '\n');
-        if (in) return true;
+        // The line up to its LF, of which the first kMaxProfileLine characters count;
+        // a top-file line that is longer is also kept whole, so that a save can
+        // write it back as it stood.
+        const bool top = stack.Depth() == 1;
+        std::streambuf& sb = *in.rdbuf();
+        char kept[kMaxProfileLine];
+        uint16_t n = 0;
+        bool any = false;
+        for (;;) {
+            const int c = sb.sbumpc();
+            if (c == std::char_traits<char>::eof()) break;
+            any = true;
+            if (c == '\n') break;
+            if (n < kMaxProfileLine) {
+                kept[n++] = char(c);
+                continue;
+            }
+            if (!top) continue;
+            if (stack.whole.empty()) stack.whole.assign(kept, n);
+            if (++stack.wholeBytes > kMaxWholeBytes) {
+                error = MakeProfileError(ProfileErrorTooLarge);
+                return false;
+            }
+            stack.whole += char(c);
+        }
+        if (any) {
+            line.Assign(kept, n);
+            return true;
+        }
         if (in.ReadFailed()) {  // a short read is no end of file: never a partial result
             error = MakeProfileError(ProfileErrorRead);
             return false;
@@ -82,7 +130,8 @@ bool ProfileData::ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT&
     return false;
 }
 
-bool ProfileData::Include(ProfileIncludeStack& stack, ProfileData& data, const VTEXT& line, ProfileError& error) {
+bool ProfileData::Include(ProfileIncludeStack& stack, ProfileData& data, const VTEXT& line, uint16_t& close,
+                          ProfileError& error) {
     const char* s = line.Text();
     const uint16_t n = line.Length();
     if (n <= 7 || std::memcmp(s + 1, "include", 7) != 0) {
@@ -106,6 +155,7 @@ bool ProfileData::Include(ProfileIncludeStack& stack, ProfileData& data, const V
         error = MakeProfileError(ProfileErrorSyntax);
         return false;
     }
+    close = uint16_t(end);
     VTEXT name(s + start, size_t(end - start));
     name.Trim();
     // A NUL byte cannot stand in a file name: opening the text before it would be
@@ -174,6 +224,9 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
     int16_t continuations = 0;
     uint16_t lastValueLength = 0;
     VTEXT line;
+    // The lines of the top file's last key as they stood, until one of them turns
+    // out to be cut: from then on the key itself keeps them.
+    std::string keyLines;
     // On any failure the stack's destructor closes every file and data is discarded.
     auto fail = [&](uint16_t code) {
         error = MakeProfileError(code);
@@ -184,30 +237,78 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
             if (error != 0) return nullptr;
             break;
         }
+        const bool inTop = stack.Depth() == 1;
+        // The line as it stood, for an entry that does not hold all of it: cut at
+        // the reader's limit, or a NUL byte that ends a name or a value.
+        const bool cut = !stack.whole.empty();
+        const std::string raw = !inTop ? std::string() : cut ? stack.whole : std::string(line.Text(), line.Length());
+        const bool notWhole = inTop && (cut || std::memchr(line.Text(), '\0', line.Length()) != nullptr);
+        uint16_t lead = 0;
+        while (lead < line.Length() && IsWhite(line.Text()[lead])) ++lead;
         line.Trim();
         const uint16_t n = line.Length();
-        if (n == 0) continue;
+        if (n == 0) {
+            // Blank as far as it is read, but more follows: nothing could keep it.
+            const bool more = std::find_if_not(raw.begin(), raw.end(), IsWhite) != raw.end();
+            if (inTop && more && !data->unwritable_) data->unwritable_ = ProfileErrorUnkeptLine;
+            continue;
+        }
         const char* s = line.Text();
+        // Text that the reader passes over after a section's "]" or an include's
+        // name: a CR there with more after it means the file's lines end in CR
+        // alone, and the rest of the file stands in this one line.
+        auto checkTail = [&](uint16_t at) {
+            const size_t from = size_t(lead) + at + 1;
+            if (inTop && from < raw.size() && HoldsBareLineEnd(raw.data() + from, raw.size() - from))
+                data->unwritable_ = ProfileErrorLineEnds;
+        };
+        auto keep = [&] {
+            if (notWhole) data->Entries().Tail()->entry.original = raw;
+        };
         switch (s[0]) {
         case '[': {
             uint16_t b = 1;
             while (b < n && IsBlank(s[b])) ++b;
             const uint16_t close = line.FindChar(']', b);
             if (close == VTEXT::npos) return fail(ProfileErrorSyntax);
+            checkTail(close);
             uint16_t e = BeforeNul(s, b, close);
             while (e > b && IsBlank(s[e - 1])) --e;
             if (!data->AppendEntry(ProfileEntryKind::Section, VTEXT(s + b, e - b), VTEXT()))
                 return fail(ProfileErrorTooLarge);
+            keep();
             break;
         }
         case ';':
-            if (stack.Depth() == 1 && !data->AddComment(line)) return fail(ProfileErrorTooLarge);
+            if (inTop) {
+                if (!data->AddComment(line)) return fail(ProfileErrorTooLarge);
+                keep();
+            }
             break;
-        case '#':
-            if (!Include(stack, *data, line, error)) return nullptr;
+        case '#': {
+            const int32_t count = data->Entries().Count();
+            uint16_t close = 0;
+            if (!Include(stack, *data, line, close, error)) return nullptr;
+            checkTail(close);
+            if (data->Entries().Count() > count) {  // the include line's own entry
+                ProfileEntry& begin = *data->Entries().Seek(count);
+                if (notWhole) begin.original = raw;
+            }
             break;
+        }
         case '=':
             if (!data->ContinueValue(line, continuations, lastValueLength, error)) return nullptr;
+            if (inTop) {
+                // Lines that add nothing to the value ("=\") could otherwise be held
+                // without end.
+                stack.wholeBytes += raw.size() + 2;
+                if (stack.wholeBytes > kMaxWholeBytes) return fail(ProfileErrorTooLarge);
+                std::string& original = data->Entries().Tail()->entry.original;
+                if (original.empty() && notWhole) original = std::move(keyLines);
+                std::string& lines = original.empty() ? keyLines : original;
+                lines += "\r\n";
+                lines += raw;
+            }
             break;
         default: {
             const uint16_t eq = line.FindChar('=');
@@ -219,6 +320,8 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
             while (v < n && IsBlank(s[v])) ++v;
             if (!data->AppendEntry(ProfileEntryKind::Key, VTEXT(s, e), VTEXT(s + v, n - v)))
                 return fail(ProfileErrorTooLarge);
+            keep();
+            keyLines = notWhole ? std::string() : raw;
             lastValueLength = n - v;
             continuations = 0;
             break;
@@ -235,7 +338,16 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
 
 namespace {
 
+// An entry that the reader could not take whole goes back as the lines it came from.
+bool PutOriginal(std::string& out, const ProfileEntry& e) {
+    if (e.original.empty()) return false;
+    out += e.original;
+    out += "\r\n";
+    return true;
+}
+
 void AppendKey(std::string& out, const ProfileEntry& e) {
+    if (PutOriginal(out, e)) return;
     out.append(e.name.Text(), e.name.Length());
     out += '=';
     const char* v = e.value.Text();
@@ -277,6 +389,7 @@ std::string Format(const ProfileData& data) {
         case ProfileEntryKind::Section:
             if (inside) break;
             if (i != 0) out += "\r\n";
+            if (PutOriginal(out, e)) break;
             out += '[';
             out.append(e.name.Text(), e.name.Length());
             out += "]\r\n";
@@ -287,6 +400,7 @@ std::string Format(const ProfileData& data) {
         case ProfileEntryKind::IncludeBegin:
             inside = true;
             if (i != 0) out += "\r\n";
+            if (PutOriginal(out, e)) break;
             // One blank before the name, unless that would make the line too long to read.
             out += e.value.Length() + 11u > kMaxProfileLine ? "#include<" : "#include <";
             out.append(e.value.Text(), e.value.Length());
@@ -294,6 +408,7 @@ std::string Format(const ProfileData& data) {
             break;
         case ProfileEntryKind::IncludeEnd: inside = false; break;
         case ProfileEntryKind::Comment:
+            if (PutOriginal(out, e)) break;
             out += ';';
             out.append(e.value.Text(), e.value.Length());
             out += "\r\n";
@@ -402,6 +517,11 @@ bool ProfileData::Write(const ProfileData* data, const char* fileName, bool useE
                         ProfileError& error) {
     error = 0;
     if (!data) return false;
+    // The file held lines that no entry keeps as they stood: writing would lose them.
+    if (data->WriteRefusal() != 0) {
+        error = MakeProfileError(data->WriteRefusal());
+        return false;
+    }
     const VTEXT name = ResolveProfileName(fileName, useEnvironment, variable);
     SafeWriter writer;
     uint16_t code = writer.Lock(name.Text());

@@ -98,7 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A fresh name each time, so that no input can include the file being checked.
     const std::string out = "out" + std::to_string(++counter) + ".ini";
-    if (!ProfileData::Write(first.get(), out.c_str(), false, nullptr, error)) std::abort();
+    if (!ProfileData::Write(first.get(), out.c_str(), false, nullptr, error)) {
+        // Refused only for a file whose lines the reader could not all keep.
+        const uint16_t refusal = first->WriteRefusal();
+        if (refusal == 0 || error != MakeProfileError(refusal) || ::access(out.c_str(), F_OK) == 0) std::abort();
+        return 0;
+    }
     std::unique_ptr<ProfileData> second = ProfileData::Read(out.c_str(), false, nullptr, error);
     if (!second) std::abort();
     ::unlink(out.c_str());

@@ -218,7 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   bool tidy = once("Teletext Generators") && once("System");
   for (const Generator& g : read) tidy = tidy && once(g.name);
-  list.WriteSettings(file);
+  // A list that could not be stored whole is never saved: nothing to compare.
+  if (!list.WriteSettings(file)) return 0;
   BrivelList again;
   again.ReadSettings(file);
   const std::vector<Generator> back = Generators(again);

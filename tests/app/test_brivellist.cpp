@@ -313,7 +313,7 @@ TEST_F(SettingsFile, FileThatFailedToLoadIsNeverSavedOver) {
     AddNet(list, "Fresh", "h", 1);
     uint32_t error = 0;
     EXPECT_EQ(list.Save(path.c_str(), &error), 0);
-    EXPECT_NE(error, 0u);
+    EXPECT_EQ(error, MakeProfileError(ProfileErrorRead));
     EXPECT_EQ(Read(), broken);
 
     // Even once the file reads again, the list that failed to load it keeps off.
@@ -339,7 +339,9 @@ TEST_F(SettingsFile, FileHeldByAnotherIsNeverSavedOver) {
     EXPECT_EQ(list.Load(path.c_str()), 0);
     close(holder);  // released: the file reads again, but this list never held its generators
     AddNet(list, "Fresh", "h", 1);
-    EXPECT_EQ(list.Save(path.c_str()), 0);
+    uint32_t error = 0;
+    EXPECT_EQ(list.Save(path.c_str(), &error), 0);
+    EXPECT_EQ(error, MakeProfileError(ProfileErrorRead));
     EXPECT_EQ(Read(), text);
 }
 
@@ -565,4 +567,116 @@ TEST_F(SettingsFile, MixedListKeepsEveryGeneratorAndValueByteForByte) {
     }
     EXPECT_NE(saved.find("; generators of the studio\r\n"), std::string::npos);
     EXPECT_NE(saved.find("[Display]\r\nFont=Arial\r\n"), std::string::npos);
+}
+
+// A file at the entry limit: the list's section and keys are written last, so a
+// save that ignored refused entries would lose the generators. Nothing is written.
+std::string FullFile(bool withSystem) {
+    std::string text = "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n"
+                       "[Studio]\r\nIPAddress=10.0.0.1\r\nPort=7000\r\n";
+    int entries = 5;
+    if (withSystem) {
+        text += "[System]\r\nDefault Teletext Generator=Studio\r\n";
+        entries += 2;
+    }
+    text += "[Filler]\r\n";
+    for (int i = ++entries; i < kMaxProfileEntries; ++i) text += "k" + std::to_string(i) + "=\r\n";
+    return text;
+}
+
+TEST_F(SettingsFile, ListThatDoesNotFitIsNotSavedAndTheFileStays) {
+    const std::string full = FullFile(false);
+    Write(full);
+    {
+        ProfileFile p;
+        ProfileError err = 0;
+        ASSERT_TRUE(p.Load(path.c_str(), err));
+        ASSERT_EQ(p.Data().Entries().Count(), kMaxProfileEntries);
+    }
+    // Unchanged but for the default, which needs a [System] section of its own.
+    BrivelList list;
+    ASSERT_EQ(list.Load(path.c_str()), 1);
+    ASSERT_EQ(list.Count(), 1);
+    uint32_t error = 0;
+    EXPECT_EQ(list.Save(path.c_str(), &error), 0);
+    EXPECT_EQ(error, MakeProfileError(ProfileErrorFull));
+    EXPECT_TRUE(Read() == full);  // not EXPECT_EQ: a line diff of 32,767 lines takes minutes
+    // One generator more.
+    AddNet(list, "More", "m", 1);
+    error = 0;
+    EXPECT_EQ(list.Save(path.c_str(), &error), 0);
+    EXPECT_EQ(error, MakeProfileError(ProfileErrorFull));
+    EXPECT_TRUE(Read() == full);  // not EXPECT_EQ: a line diff of 32,767 lines takes minutes
+    BrivelList again;
+    ASSERT_EQ(again.Load(path.c_str()), 1);
+    EXPECT_EQ(again.Count(), 1);
+
+    // Full, but the list takes the room it had: saved.
+    Write(FullFile(true));
+    BrivelList fits;
+    ASSERT_EQ(fits.Load(path.c_str()), 1);
+    static_cast<NetBrivel*>(fits[0])->port = 7100;
+    ASSERT_EQ(fits.Save(path.c_str()), 1);
+    BrivelList back;
+    ASSERT_EQ(back.Load(path.c_str()), 1);
+    ASSERT_EQ(back.Count(), 1);
+    EXPECT_EQ(static_cast<NetBrivel*>(back[0])->port, 7100);
+}
+
+TEST_F(SettingsFile, SettingTheFileCannotHoldStopsTheWholeSave) {
+    const std::string text = "[Teletext Generators]\r\nA=ORVIK Brivel (NET)\r\n[A]\r\nIPAddress=h\r\nPort=7000\r\n";
+    Write(text);
+    BrivelList list;
+    ASSERT_EQ(list.Load(path.c_str()), 1);
+    AddNet(list, "B", "two\nlines", 1);
+    uint32_t error = 0;
+    EXPECT_EQ(list.Save(path.c_str(), &error), 0);
+    EXPECT_EQ(error, MakeProfileError(ProfileErrorValue));
+    EXPECT_EQ(Read(), text);
+}
+
+// Lines past the reader's limit in a generator's section, in the list and
+// elsewhere: the program works with what it reads of them, and a save that does
+// not change them writes them back as they stood, generator sections included.
+TEST_F(SettingsFile, LongLinesSurviveSavesThatDoNotChangeThem) {
+    const std::string address = "gen.example/" + std::string(600, 'a');
+    const std::string note = ";" + std::string(800, 'n');
+    // In the order a save writes.
+    const std::string text = "[Teletext Generators]\r\nA=ORVIK Brivel (NET)\r\nB=ORVIK Brivel (NET)\r\n"
+                             "\r\n[A]\r\nPort=7000\r\nIPAddress=" + address + "\r\n"
+                             "\r\n[B]\r\nPort=7000\r\nIPAddress=b\r\n"
+                             "\r\n[Notes]\r\n" + note + "\r\n"
+                             "\r\n[System]\r\nDefault Teletext Generator=A\r\n";
+    Write(text);
+    for (int save = 0; save < 2; ++save) {
+        BrivelList list;
+        ASSERT_EQ(list.Load(path.c_str()), 1);
+        ASSERT_EQ(list.Count(), 2);
+        EXPECT_EQ(Str(static_cast<NetBrivel*>(list[0])->ipAddress), address.substr(0, 501));
+        ASSERT_EQ(list.Save(path.c_str()), 1);
+        EXPECT_EQ(Read(), text) << save;
+    }
+    // The operator's change replaces the line; the note stays.
+    BrivelList list;
+    ASSERT_EQ(list.Load(path.c_str()), 1);
+    static_cast<NetBrivel*>(list[0])->ipAddress = VTEXT("10.0.0.9");
+    ASSERT_EQ(list.Save(path.c_str()), 1);
+    const std::string after = Read();
+    EXPECT_EQ(after.find(address.substr(0, 100)), std::string::npos);
+    EXPECT_NE(after.find("\r\nIPAddress=10.0.0.9\r\n"), std::string::npos);
+    EXPECT_NE(after.find("[Notes]\r\n" + note + "\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsFile, FileWithLinesEndingInCRAloneIsNotSavedOver) {
+    const std::string text = "[Teletext Generators]\rStudio=ORVIK Brivel (NET)\r\r[Studio]\rIPAddress=10.0.0.1\r"
+                             "Port=7000\r\r[System]\rDefault Teletext Generator=Studio\r";
+    Write(text);
+    BrivelList list;
+    ASSERT_EQ(list.Load(path.c_str()), 1);
+    EXPECT_EQ(list.Count(), 0);  // one line to the reader: a section header
+    AddNet(list, "New", "n", 1);
+    uint32_t error = 0;
+    EXPECT_EQ(list.Save(path.c_str(), &error), 0);
+    EXPECT_EQ(error, MakeProfileError(ProfileErrorLineEnds));
+    EXPECT_EQ(Read(), text);
 }

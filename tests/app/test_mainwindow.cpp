@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/app.h"
 #include "app/brivelselectdialog.h"
 #include "app/commanddialog.h"
 #include "app/communicationsetupdialog.h"
@@ -22,6 +25,7 @@
 #include "app/mainwindow.h"
 #include "app/netbrivel.h"
 #include "app/netsetupdialog.h"
+#include "foundation/profiledata.h"
 #include "app/serialsetupdialog.h"
 #include "resources/resources.h"
 #include "tests/app/dialogdriver.h"
@@ -265,6 +269,77 @@ TEST_F(Shell, FailedSaveIsShownAndTheChangesStay) {
     window.reset();
     EXPECT_EQ(sv::headless::Messages().size(), 2u);
     EXPECT_NE(ReadSettings().find("Changed in Setup"), std::string::npos);
+}
+
+// Each file the save at exit must not write over, with the reason the box gives;
+// the file stays as it was.
+TEST_F(Shell, SaveAtExitThatWouldLoseDataIsRefusedWithItsReason) {
+    std::string full = std::string(kOneGenerator) + "[Filler]\r\n";
+    for (int i = 6; i < kMaxProfileEntries; ++i) full += "k" + std::to_string(i) + "=\r\n";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"unreadable at start", "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n[Studio\r\n",
+         "The file there could not be read, so it is not written over."},
+        {"lines ending in CR alone", "[Teletext Generators]\rStudio=ORVIK Brivel (NET)\r[Studio]\rPort=7000\r",
+         "Its lines end in a carriage return alone, which is not read as the end of a line, so it is not written "
+         "over."},
+        {"a long line no entry keeps", std::string(kOneGenerator) + std::string(520, ' ') + "Kept=1\r\n",
+         "It holds a line too long to be read whole, so it is not written over."},
+        {"no room for the generators", full,
+         "It holds too many entries to take the generators, so it is not written over."},
+    };
+    const std::string path = dir + "pelura.ini";
+    for (const auto& c : cases) {
+        WriteSettings(c.text);
+        Open();
+        window.reset();
+        ASSERT_EQ(sv::headless::Messages().size(), 1u) << c.what;
+        EXPECT_EQ(sv::headless::Messages()[0].kind, sv::res::MessKind::Warning) << c.what;
+        EXPECT_EQ(sv::headless::Messages()[0].text,
+                  "The settings could not be saved to " + path + ".\n" + c.reason)
+            << c.what;
+        EXPECT_TRUE(ReadSettings() == c.text) << c.what;  // the full file is too long for a diff
+        sv::headless::Reset();
+        UseHeadless();
+    }
+}
+
+// A file size limit (ulimit -f) makes the save at exit fail like a full disk:
+// the box says so and the old file stays whole. Run in a child process, which
+// the limit's signal would otherwise end.
+TEST_F(Shell, FileSizeLimitAtExitIsAFailedWrite) {
+    WriteSettings(kOneGenerator);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        IgnoreFileSizeSignal();
+        Open();
+        for (int i = 0; i < 20; ++i) {
+            auto* c = static_cast<NetBrivel*>(BrivelConnection::Create(kNetBrivelLabel));
+            c->name = VTEXT(("Added " + std::to_string(i)).c_str());
+            c->ipAddress = VTEXT("192.168.100.100");
+            window->GetList().Append(c);
+        }
+        struct rlimit small {1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        window.reset();
+        const auto& messages = sv::headless::Messages();
+        const std::string expected = "The settings could not be saved to " + dir +
+                                     "pelura.ini.\nIt could not be written completely: the disk may be full.";
+        if (messages.size() != 1) ::_exit(2);
+        if (messages[0].text != expected) ::_exit(3);
+        if (ReadSettings() != kOneGenerator) ::_exit(4);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no box or more than one, 3: another text, 4: the file changed";
+    EXPECT_EQ(ReadSettings(), kOneGenerator);
 }
 
 TEST_F(Shell, ResettingTheRootFreesTheOldTreeAndShowsTheFreshRoot) {

@@ -247,6 +247,128 @@ TEST_F(ProfileFormat, LongLinesAreCutAt511) {
     EXPECT_EQ(data->Entries().Seek(2)->name, "next");
 }
 
+// What the reader cuts (lines past 511 characters, names and values at a NUL
+// byte) is what the program sees; a save writes every such line back as it
+// stood, unless the program gave its entry another value.
+TEST_F(ProfileFormat, LinesTheReaderCutAreWrittenBackAsTheyStood) {
+    using namespace std::string_literals;
+    const std::string longValue = std::string(300, 'a') + std::string(300, 'b');
+    const std::string longKey = "k=" + longValue;
+    const std::string longComment = ";" + std::string(700, 'c');
+    const std::string longSection = "[Long]" + std::string(600, ' ') + "; after the cut";
+    const std::string longInclude = "#include <inc2.ini>" + std::string(600, ' ') + "; after the cut";
+    const std::string continued = "cont=first\\\r\n    =" + std::string(600, 'd');
+    const std::string nul = "n=before\0after"s;
+    const std::string text = longComment + "\r\n\r\n[s]\r\n" + longKey + "\r\n" + continued + "\r\n" + nul +
+                             "\r\nshort=1\r\n\r\n" + longSection + "\r\nx=2\r\n\r\n" + longInclude + "\r\n";
+    Put("cut.ini", text);
+    ProfileFile file;
+    ProfileError error = 0;
+    ASSERT_TRUE(file.Load("cut.ini", error)) << ProfileErrorCode(error);
+    VTEXT v;
+    ASSERT_TRUE(file.GetString("s", "k", v));
+    EXPECT_EQ(std::string(v.Text(), v.Length()), longValue.substr(0, 509));
+    ASSERT_TRUE(file.GetString("s", "cont", v));
+    EXPECT_EQ(v.Length(), 5 + 506);
+    ASSERT_TRUE(file.GetString("s", "n", v));
+    EXPECT_EQ(v, "before");
+    EXPECT_EQ(file.Data().WriteRefusal(), 0);
+
+    // Unchanged, or set to what the program read: the file comes back byte for byte.
+    ASSERT_TRUE(file.SetString("s", "k", longValue.substr(0, 509).c_str()));
+    ASSERT_TRUE(file.SetString("s", "n", "before"));
+    ASSERT_TRUE(file.Save("cut.ini", error));
+    EXPECT_EQ(Slurp("cut.ini"), text);
+
+    // A value the program changed is written as it is now; the other lines stay.
+    ASSERT_TRUE(file.SetString("s", "k", "new"));
+    ASSERT_TRUE(file.Save("cut.ini", error));
+    const std::string changed = Slurp("cut.ini");
+    EXPECT_EQ(changed.find(longValue.substr(0, 509)), std::string::npos);
+    EXPECT_NE(changed.find("\r\nk=new\r\n"), std::string::npos);
+    for (const std::string& line : {longComment, continued, nul, longSection, longInclude})
+        EXPECT_NE(changed.find(line + "\r\n"), std::string::npos) << line.substr(0, 20);
+}
+
+// A section deleted and set again with what the program read of it, as the
+// generator list rewrites its sections, keeps the file's own lines of it.
+TEST_F(ProfileFormat, DeletedAndSetAgainKeepsTheLinesOfWhatItHeld) {
+    const std::string address(600, 'h');
+    const std::string header = "[G]" + std::string(520, ' ') + "; note";
+    Put("g.ini", header + "\r\nIPAddress=" + address + "\r\nPort=" + std::string(520, ' ') + "7000\r\n");
+    ProfileFile file;
+    ProfileError error = 0;
+    ASSERT_TRUE(file.Load("g.ini", error));
+    VTEXT readAddress;
+    ASSERT_TRUE(file.GetString("G", "IPAddress", readAddress));
+    ASSERT_TRUE(file.DeleteSection("G"));
+    ASSERT_TRUE(file.SetString("G", "Port", "7001"));  // changed: written anew
+    ASSERT_TRUE(file.SetString("G", "IPAddress", readAddress.Text()));
+    ASSERT_TRUE(file.Save("g.ini", error));
+    EXPECT_EQ(Slurp("g.ini"), header + "\r\nIPAddress=" + address + "\r\nPort=7001\r\n");
+
+    // Once taken back, a second section of that name is a new one.
+    ASSERT_TRUE(file.DeleteSection("G"));
+    ASSERT_TRUE(file.SetString("G", "IPAddress", readAddress.Text()));
+    ASSERT_TRUE(file.Save("g.ini", error));
+    EXPECT_EQ(Slurp("g.ini"), header + "\r\nIPAddress=" + address + "\r\n");
+    ASSERT_TRUE(file.DeleteKey("G", "IPAddress"));
+    ASSERT_TRUE(file.SetString("G", "IPAddress", "other"));
+    ASSERT_TRUE(file.Save("g.ini", error));
+    EXPECT_EQ(Slurp("g.ini"), header + "\r\nIPAddress=other\r\n");
+}
+
+// A CR alone is no line end to the reader: a file whose lines end so reads as
+// few long lines, and the text it passes over after a section's "]" or an
+// include's name holds the rest of the file. Such a file is never written over,
+// nor is one with a line that no entry keeps. A CR that the program reads as part
+// of a value or a comment, or a CR at the end of a line, is kept and written.
+TEST_F(ProfileFormat, FilesWhoseLinesCannotAllBeKeptAreNotWrittenOver) {
+    struct Case {
+        std::string text;
+        uint16_t refusal;
+    } cases[] = {
+        {"[Teletext Generators]\rStudio=ORVIK Brivel (NET)\r\r[Studio]\rPort=7000\r", ProfileErrorLineEnds},
+        {"[a]\r\nk=1\r\n[b]   \rx=2\r\n", ProfileErrorLineEnds},
+        {"#include <inc2.ini>\r[a]\rk=1\r", ProfileErrorLineEnds},
+        {"[a]" + std::string(600, ' ') + "\rk=1\r\n", ProfileErrorLineEnds},
+        {std::string(511, ' ') + "k=lost if cut\r\n", ProfileErrorUnkeptLine},
+        {std::string(511, '\t') + "x\r\n[a]\r\n", ProfileErrorUnkeptLine},
+        {"k=1\r[a]\rk=2\r", 0},  // one key, its value holding the rest
+        {";notes\r[a]\rk=2\r", 0},
+        {"[a]\r\r\nk=1\r\r\n", 0},
+        {"[a] ; note\r\n", 0},
+        {std::string(600, ' ') + "\r\n[a]\r\n", 0},  // nothing but white space
+    };
+    for (const Case& c : cases) {
+        Put("t.ini", c.text);
+        ProfileFile file;
+        ProfileError error = 0;
+        ASSERT_TRUE(file.Load("t.ini", error)) << c.text;
+        EXPECT_EQ(file.Data().WriteRefusal(), c.refusal) << c.text;
+        const bool saved = file.Save("t.ini", error);
+        EXPECT_EQ(saved, c.refusal == 0) << c.text;
+        if (c.refusal) {
+            EXPECT_EQ(error, MakeProfileError(c.refusal)) << c.text;
+            EXPECT_EQ(Slurp("t.ini"), c.text);
+            EXPECT_FALSE(fs::exists("t.ini.pelura-new"));
+        }
+    }
+}
+
+// The reader holds long lines for a save up to 16 MiB in all.
+TEST_F(ProfileFormat, LinesKeptWholeAreBounded) {
+    const std::string line = "k=" + std::string(9u << 20, 'x') + "\r\n";
+    Put("big.ini", line);
+    ProfileError error = 0;
+    auto data = ProfileData::Read("big.ini", false, nullptr, error);
+    ASSERT_NE(data, nullptr) << ProfileErrorCode(error);
+    EXPECT_EQ(data->Entries().Seek(0)->value.Length(), 509);
+    Put("big.ini", line + line);
+    EXPECT_EQ(ProfileData::Read("big.ini", false, nullptr, error), nullptr);
+    EXPECT_EQ(error, MakeProfileError(ProfileErrorTooLarge));
+}
+
 TEST_F(ProfileFormat, IncludeNamesHoldingANulByteAreNotOpened) {
     ProfileError error = 0;
     EXPECT_EQ(ReadText(std::string("#include <inc2.ini\0x>\r\n", 23), error), nullptr);
