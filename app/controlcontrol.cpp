@@ -126,6 +126,8 @@ void ControlControl::ShowGroup(ControlItem* group) {
     grid->Clear();
     FitValueColumn();
     groupName.SetText(group->GetName());
+    // The keys work on the new group at once: the first Down selects its first row.
+    grid->GrabFocus();
 }
 
 void ControlControl::DropRow() {

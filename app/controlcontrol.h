@@ -41,7 +41,8 @@ public:
 
     void SetStorage(ControlItemStorage* storage_) { storage = storage_; }
 
-    // Shows a group from its first row, with no row selected and no editor.
+    // Shows a group from its first row, with no row selected and no editor; the
+    // table has the focus.
     void ShowGroup(ControlItem* group);
     ControlItem* GetCurrentGroup() const { return currentGroup; }
     // Lays the panel out in a rectangle of the parent (pixels).
