@@ -100,6 +100,9 @@ public:
 private:
     void ShowEditor();
     void HideEditors();
+    // The shown group is one the generator described (a group), whose rows have
+    // descriptions to show; a root reset after the session ended is none.
+    bool HasDescriptions() const;
     void CommitEdit();
     // The value column fills the table's output area (with or without the
     // scrollbar, as the group's rows need).

@@ -634,6 +634,42 @@ TEST_F(Panel, DescriptionOpensBelowTheButtonsAndGrowsTheWindow) {
     EXPECT_EQ(window.GetOutputSizePixel().Height(), 300);
 }
 
+// The description box describes the rows of a group the generator gave. With
+// nothing shown yet, or the fresh root of a reset (the session ended), neither
+// the button nor Alt+D opens it, and a box left open closes.
+TEST_F(Panel, DescriptionOpensOnlyForAGroupTheGeneratorDescribed) {
+    {
+        ControlControl nothingShown(&window, &storage);
+        EXPECT_FALSE(nothingShown.GetDescriptionButton().IsEnabled());
+        nothingShown.ToggleDescription();
+        EXPECT_FALSE(nothingShown.GetDescriptionButton().GetState());
+    }
+    const int32_t R = panel.GetRowHeight();
+    sv::MoreButton& button = panel.GetDescriptionButton();
+    EXPECT_TRUE(button.IsEnabled());
+    button.UserClick();
+    ASSERT_TRUE(panel.GetDescriptionBox().IsVisible());
+    panel.ShowGroup(root.Child(RowEmpty));
+    EXPECT_TRUE(panel.GetDescriptionBox().IsVisible()) << "an empty group is still one of the generator's";
+
+    RemoteCtrlItem reset("Main", nullptr);
+    panel.ShowGroup(&reset);
+    EXPECT_FALSE(button.IsEnabled());
+    EXPECT_FALSE(button.GetState());
+    EXPECT_FALSE(panel.GetDescriptionBox().IsVisible());
+    EXPECT_EQ(window.GetOutputSizePixel().Height(), 300);
+    button.UserClick();
+    sv::headless::PressKey('D', sv::KEY_MOD2);
+    EXPECT_FALSE(panel.GetDescriptionBox().IsVisible());
+    EXPECT_EQ(window.GetOutputSizePixel().Height(), 300);
+
+    panel.ShowGroup(&root);
+    EXPECT_TRUE(button.IsEnabled());
+    sv::headless::PressKey('D', sv::KEY_MOD2);
+    EXPECT_TRUE(panel.GetDescriptionBox().IsVisible());
+    EXPECT_EQ(window.GetOutputSizePixel().Height(), 300 + 3 * R + 10);
+}
+
 TEST(AddDialogLayout, ButtonsTakeOneAndAHalfTimesTheCancelText) {
     UseHeadless();
     sv::WorkWindow parent;

@@ -659,7 +659,7 @@ TableLook LookAtTable(const Image& img, const sv::Rectangle& table, int32_t rowH
 
 // The value column fills the table (no scrollbar takes its width when the rows
 // fit), and when the connection is lost the table is empty at once, before any
-// further X event.
+// further X event, and the Description button is disabled.
 TEST_F(Operator, ValueColumnFillsTheTableAndALostConnectionEmptiesItAtOnce) {
     Start(kTree);
     ASSERT_FALSE(HasFatalFailure());
@@ -714,6 +714,20 @@ TEST_F(Operator, ValueColumnFillsTheTableAndALostConnectionEmptiesItAtOnce) {
     EXPECT_TRUE(withTree.reachesRightEdge) << "the value column stops short of the table's edge";
     const TableLook afterLoss = LookAtTable(lost, table, grid.GetDataRowHeight());
     EXPECT_EQ(afterLoss.white, 0u) << "empty rows still shown";
+
+    // With the tree gone there is nothing to describe: neither a click on the
+    // Description button nor Alt+D opens an empty box.
+    bool openedByClick = true;
+    Then("-", [] { return true; }, [this] { ClickOn(Panel().GetDescriptionButton()); });
+    Pause(300);
+    Then("-", [] { return true; }, [&] {
+        openedByClick = Panel().GetDescriptionButton().GetState();
+        Key(XK_d, true);
+    });
+    Pause(300);
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(openedByClick);
+    EXPECT_FALSE(Panel().GetDescriptionButton().GetState()) << "opened by Alt+D";
 }
 
 // A tree of 200 groups needs the vertical scrollbar, and the columns still fit
