@@ -47,6 +47,8 @@ ControlControl::ControlControl(sv::Window* parent_, ControlItemStorage* storage_
     removeButton.SetText("~Remove");
     descriptionButton.SetText("~Description");
     descriptionButton.AddWindow(&description);
+    // Nothing to describe until a group is shown.
+    descriptionButton.Disable();
 
     okButton.SetClickHdl(LINK(this, ControlControl, OkClick));
     cancelButton.SetClickHdl(LINK(this, ControlControl, CancelClick));
@@ -119,6 +121,11 @@ void ControlControl::ShowGroup(ControlItem* group) {
         }
     path.Append(group);
 
+    // A root reset when the session ended holds nothing to describe: its box
+    // closes (the window gives back its room before the buttons are set).
+    if (!HasDescriptions())
+        descriptionButton.ChangeState(false);
+    descriptionButton.Enable(HasDescriptions());
     backButton.Enable(path.Count() > 1);
     HideEditors();
     addButton.Enable((group->GetType() & ControlTypeAddable) != 0);
@@ -126,6 +133,8 @@ void ControlControl::ShowGroup(ControlItem* group) {
     grid->Clear();
     FitValueColumn();
     groupName.SetText(group->GetName());
+    // The keys work on the new group at once: the first Down selects its first row.
+    grid->GrabFocus();
 }
 
 void ControlControl::DropRow() {
@@ -240,7 +249,16 @@ void ControlControl::Back() {
     ShowGroup(path.Last());
 }
 
-void ControlControl::ToggleDescription() { descriptionButton.ChangeState(!descriptionButton.GetState()); }
+bool ControlControl::HasDescriptions() const {
+    return currentGroup && (currentGroup->GetType() & ControlTypeGroup);
+}
+
+void ControlControl::ToggleDescription() {
+    // Alt+D works whether the button is enabled or not: it opens no box the
+    // button could not open.
+    if (descriptionButton.GetState() || HasDescriptions())
+        descriptionButton.ChangeState(!descriptionButton.GetState());
+}
 
 void ControlControl::AddItem() {
     ControlItem* const shown = currentGroup;

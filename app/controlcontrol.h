@@ -41,7 +41,8 @@ public:
 
     void SetStorage(ControlItemStorage* storage_) { storage = storage_; }
 
-    // Shows a group from its first row, with no row selected and no editor.
+    // Shows a group from its first row, with no row selected and no editor; the
+    // table has the focus.
     void ShowGroup(ControlItem* group);
     ControlItem* GetCurrentGroup() const { return currentGroup; }
     // Lays the panel out in a rectangle of the parent (pixels).
@@ -99,6 +100,9 @@ public:
 private:
     void ShowEditor();
     void HideEditors();
+    // The shown group is one the generator described (a group), whose rows have
+    // descriptions to show; a root reset after the session ended is none.
+    bool HasDescriptions() const;
     void CommitEdit();
     // The value column fills the table's output area (with or without the
     // scrollbar, as the group's rows need).

@@ -315,17 +315,47 @@ void Application::WindowDestroyed(Window* win) {
             m.focusBefore = nullptr;
 }
 
+namespace {
+bool LiesIn(const Window* win, const Window* top) {
+    for (const Window* w = win; w; w = w->GetParent())
+        if (w == top)
+            return true;
+    return false;
+}
+}  // namespace
+
+bool Application::DeferFocus(Window* win) {
+    // A dialog being made ready to run takes the focus for the control that is
+    // to have it when it opens.
+    if (const Window* top = win->GetTopWindow(); top->GetType() == WindowType::ModalDialog &&
+                                                 !static_cast<const ModalDialog*>(top)->IsInExecute())
+        return false;
+    // The innermost running modal window that `win` lies in; the one above it
+    // hands the focus back when it ends.
+    size_t above = 0;
+    for (size_t i = maModal.size(); i > 0; --i)
+        if (LiesIn(win, maModal[i - 1].win)) {
+            above = i;
+            break;
+        }
+    if (above == maModal.size())
+        return false;
+    maModal[above].focusBefore = win;
+    maModal[above].focusAsked = true;
+    return true;
+}
+
 void Application::PopModal(Window* win) {
     auto it = std::find_if(maModal.rbegin(), maModal.rend(), [win](const Modal& m) { return m.win == win; });
     if (it == maModal.rend())
         return;
     Window* before = it->focusBefore;
+    const bool asked = it->focusAsked;
     maModal.erase(std::next(it).base());
-    // The focus left in the window that ended (or nowhere) goes back.
-    bool inside = mpFocus == nullptr;
-    for (Window* w = mpFocus; w && !inside; w = w->GetParent())
-        inside = w == win;
-    if (inside && before && before->IsInputEnabled())
+    // The focus left in the window that ended (or nowhere) goes back; a message
+    // box leaves it where it was, unless another window asked for it meanwhile.
+    const bool inside = mpFocus == nullptr || LiesIn(mpFocus, win);
+    if ((inside || asked) && before && before->IsInputEnabled())
         before->GrabFocus();
 }
 

@@ -111,10 +111,16 @@ public:
     static Application* Get();
     Backend& GetBackend();
     void SetFocusWindow(Window* win) { mpFocus = win; }
+    // A window outside the running modal windows asks for the focus: it gets it
+    // when the modal windows it lies below have ended, not now, which would take
+    // the keys out of the running one. Returns false when `win` can have the
+    // focus at once.
+    bool DeferFocus(Window* win);
     void WindowDestroyed(Window* win);
     // A modal window starts running; when it ends, the focus goes back to the
-    // window that had it before, if that still takes input.
-    void PushModal(Window* win) { maModal.push_back(Modal{win, mpFocus}); }
+    // window that had it before, if that still takes input, or to the window
+    // that asked for it meanwhile.
+    void PushModal(Window* win) { maModal.push_back(Modal{win, mpFocus, false}); }
     void PopModal(Window* win);
     void TimerStarted(Timer* timer);
     void TimerStopped(Timer* timer);
@@ -149,6 +155,7 @@ private:
     struct Modal {
         Window* win;
         Window* focusBefore;
+        bool focusAsked;  // focusBefore asked for the focus while this ran
     };
     std::vector<Modal> maModal;
     // The key's KeyInput took it to a top window unused.

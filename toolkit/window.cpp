@@ -101,7 +101,9 @@ void Window::SetText(const String& text) {
 }
 
 void Window::GrabFocus() {
-    GetpApp()->SetFocusWindow(this);
+    Application* app = GetpApp();
+    if (!app->DeferFocus(this))
+        app->SetFocusWindow(this);
     Changed();
 }
 

@@ -66,6 +66,8 @@ public:
     // The control id given by the window's resource (0 for windows built in code).
     uint16_t GetId() const { return mnId; }
 
+    // Takes the focus; while a modal window runs that this one does not lie in,
+    // it gets the focus when that window ends.
     void GrabFocus();
     bool HasFocus() const;
     // A control the operator can move the focus to (enabled and shown).

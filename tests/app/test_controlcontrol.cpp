@@ -379,6 +379,83 @@ TEST_F(Panel, WalksIntoCompleteGroupsAndBack) {
     EXPECT_EQ(panel.GetCurrentGroup(), video);
 }
 
+// However a group comes to be shown, the table has the focus and no row is
+// selected: the first Down selects the first row.
+TEST_F(Panel, AShownGroupHasTheFocusInTheTableWithNoRowSelected) {
+    RemoteCtrlItem* video = root.Child(RowVideo);
+    sv::headless::OnDialog(0, [](sv::ModalDialog& d) {
+        auto& dlg = static_cast<AddDialog&>(d);
+        dlg.GetEntry().UserSetText("New");
+        dlg.GetOkButton().UserClick();
+    });
+    struct Case {
+        const char* how;
+        ControlItem* from;
+        std::function<void()> show;
+        ControlItem* shown;
+    };
+    const Case cases[] = {
+        {"by the main window", video, [&] { panel.ShowGroup(&root); }, &root},
+        {"double click", &root, [&] { Grid().UserDoubleClickRow(RowVideo); }, video},
+        {"Return on a group's row", &root, [&] {
+             Click(RowVideo);
+             panel.GetAddButton().GrabFocus();
+             sv::headless::PressKey(sv::KEY_RETURN);
+         }, video},
+        {"Alt+B", video, [&] {
+             panel.GetBackButton().GrabFocus();
+             sv::headless::PressKey('B', sv::KEY_MOD2);
+         }, &root},
+        {"the Back button", video, [&] {
+             panel.GetBackButton().GrabFocus();
+             panel.GetBackButton().UserClick();
+         }, &root},
+        // The last two read the root again, which makes its children anew.
+        {"the Add button", &root, [&] {
+             panel.GetAddButton().GrabFocus();
+             panel.GetAddButton().UserClick();
+         }, &root},
+        {"Alt+R", &root, [&] {
+             Click(RowName);
+             panel.GetValueField().GrabFocus();
+             sv::headless::PressKey('R', sv::KEY_MOD2);
+         }, &root},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        panel.ShowGroup(&root);
+        if (c.from != &root) panel.ShowGroup(c.from);
+        Click(0);
+        panel.GetDescriptionButton().GrabFocus();
+        c.show();
+        ASSERT_EQ(panel.GetCurrentGroup(), c.shown);
+        EXPECT_TRUE(Grid().HasFocus());
+        EXPECT_EQ(Grid().GetSelectRowCount(), 0);
+        EXPECT_EQ(panel.GetRowItem(), nullptr);
+        EXPECT_FALSE(panel.IsValueFieldVisible() || panel.GetChoiceList().IsVisible() || panel.GetValueText().IsVisible());
+        sv::headless::PressKey(sv::KEY_DOWN);
+        EXPECT_EQ(panel.GetRowItem(), c.shown->GetChild(0));
+        EXPECT_EQ(Grid().GetCurRow(), 0);
+    }
+}
+
+// A tick in a dialog's loop may show a group (the tree was reset): the dialog
+// keeps the focus while it runs, and the table has it when it closes.
+TEST_F(Panel, AGroupShownUnderADialogHasTheFocusWhenTheDialogCloses) {
+    panel.ShowGroup(root.Child(RowVideo));
+    panel.GetAddButton().GrabFocus();
+    bool entryKept = false;
+    sv::headless::OnDialog(0, [&](sv::ModalDialog& d) {
+        panel.ShowGroup(&root);
+        entryKept = static_cast<AddDialog&>(d).GetEntry().HasFocus();
+        static_cast<AddDialog&>(d).GetCancelButton().UserClick();
+    });
+    panel.AddItem();
+    EXPECT_TRUE(entryKept);
+    EXPECT_TRUE(Grid().HasFocus());
+    EXPECT_EQ(panel.GetCurrentGroup(), &root);
+}
+
 TEST_F(Panel, AGroupNamedLikeAnAncestorCutsThePathBack) {
     RemoteCtrlItem* video = root.Child(RowVideo);
     RemoteCtrlItem* inner = Add(video, "Main", "...", ControlTypeGroup);
@@ -555,6 +632,42 @@ TEST_F(Panel, DescriptionOpensBelowTheButtonsAndGrowsTheWindow) {
     panel.GetDescriptionButton().UserClick();
     EXPECT_FALSE(panel.GetDescriptionBox().IsVisible());
     EXPECT_EQ(window.GetOutputSizePixel().Height(), 300);
+}
+
+// The description box describes the rows of a group the generator gave. With
+// nothing shown yet, or the fresh root of a reset (the session ended), neither
+// the button nor Alt+D opens it, and a box left open closes.
+TEST_F(Panel, DescriptionOpensOnlyForAGroupTheGeneratorDescribed) {
+    {
+        ControlControl nothingShown(&window, &storage);
+        EXPECT_FALSE(nothingShown.GetDescriptionButton().IsEnabled());
+        nothingShown.ToggleDescription();
+        EXPECT_FALSE(nothingShown.GetDescriptionButton().GetState());
+    }
+    const int32_t R = panel.GetRowHeight();
+    sv::MoreButton& button = panel.GetDescriptionButton();
+    EXPECT_TRUE(button.IsEnabled());
+    button.UserClick();
+    ASSERT_TRUE(panel.GetDescriptionBox().IsVisible());
+    panel.ShowGroup(root.Child(RowEmpty));
+    EXPECT_TRUE(panel.GetDescriptionBox().IsVisible()) << "an empty group is still one of the generator's";
+
+    RemoteCtrlItem reset("Main", nullptr);
+    panel.ShowGroup(&reset);
+    EXPECT_FALSE(button.IsEnabled());
+    EXPECT_FALSE(button.GetState());
+    EXPECT_FALSE(panel.GetDescriptionBox().IsVisible());
+    EXPECT_EQ(window.GetOutputSizePixel().Height(), 300);
+    button.UserClick();
+    sv::headless::PressKey('D', sv::KEY_MOD2);
+    EXPECT_FALSE(panel.GetDescriptionBox().IsVisible());
+    EXPECT_EQ(window.GetOutputSizePixel().Height(), 300);
+
+    panel.ShowGroup(&root);
+    EXPECT_TRUE(button.IsEnabled());
+    sv::headless::PressKey('D', sv::KEY_MOD2);
+    EXPECT_TRUE(panel.GetDescriptionBox().IsVisible());
+    EXPECT_EQ(window.GetOutputSizePixel().Height(), 300 + 3 * R + 10);
 }
 
 TEST(AddDialogLayout, ButtonsTakeOneAndAHalfTimesTheCancelText) {

@@ -352,6 +352,7 @@ TEST_F(Shell, ResettingTheRootFreesTheOldTreeAndShowsTheFreshRoot) {
     group->AddChild(new RemoteCtrlItem("Lines", group));
     ControlControl& panel = window->GetPanel();
     panel.ShowGroup(&root);
+    EXPECT_TRUE(panel.GetDescriptionButton().IsEnabled());
     panel.ShowGroup(group);
     panel.GetGrid()->UserClickRow(0);
     ASSERT_NE(panel.GetRowItem(), nullptr);
@@ -367,6 +368,7 @@ TEST_F(Shell, ResettingTheRootFreesTheOldTreeAndShowsTheFreshRoot) {
     EXPECT_EQ(panel.GetCurrentGroup(), &root);
     EXPECT_EQ(panel.GetPathCount(), 1);
     EXPECT_EQ(panel.GetRowItem(), nullptr);
+    EXPECT_FALSE(panel.GetDescriptionButton().IsEnabled()) << "the fresh root has nothing to describe";
     EXPECT_FALSE(window->GetTimer().IsActive());
 }
 

@@ -78,6 +78,33 @@ TEST_F(WithGenerator, TheLoopWatchesTheConnectionsSocketWhileItIsOpen) {
     EXPECT_EQ(window->GetRoot().ChildCount(), 0);
 }
 
+// The tree read after the logon is shown with the table focused; when the
+// connection is lost, the reset root has nothing to describe: the description
+// box closes and neither its button nor Alt+D opens it again until the next
+// session's tree is shown.
+TEST_F(WithGenerator, ALostConnectionClosesTheDescriptionUntilTheNextTree) {
+    EXPECT_TRUE(Grid().HasFocus());
+    EXPECT_EQ(Grid().GetSelectRowCount(), 0);
+    sv::MoreButton& button = Panel().GetDescriptionButton();
+    EXPECT_TRUE(button.IsEnabled());
+    const int32_t closedHeight = window->GetOutputSizePixel().Height();
+    ASSERT_TRUE(sv::headless::PressKey('D', sv::KEY_MOD2));
+    ASSERT_TRUE(Panel().GetDescriptionBox().IsVisible());
+
+    server.DropConnections();
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
+    EXPECT_FALSE(button.IsEnabled());
+    EXPECT_FALSE(Panel().GetDescriptionBox().IsVisible());
+    EXPECT_EQ(window->GetOutputSizePixel().Height(), closedHeight);
+    button.UserClick();
+    sv::headless::PressKey('D', sv::KEY_MOD2);
+    EXPECT_FALSE(button.GetState());
+
+    ConnectAndRead();
+    EXPECT_TRUE(button.IsEnabled());
+    EXPECT_TRUE(Grid().HasFocus());
+}
+
 // Refresh deletes the group's children; a row click dispatched by the read's
 // nested loop must not commit the pending edit into the deleted row item.
 TEST_F(WithGenerator, RefreshLetsGoOfTheRowBeforeTheRead) {

@@ -239,6 +239,15 @@ public:
         }
         XFlush(dpy);
     }
+    // Clicks into the middle of a control.
+    void ClickOn(sv::Window& control) {
+        sv::Rectangle r;
+        ASSERT_TRUE(sv::GetScreenRect(control, r));
+        XTestFakeMotionEvent(dpy, -1, r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2, 0);
+        XTestFakeButtonEvent(dpy, 1, True, 0);
+        XTestFakeButtonEvent(dpy, 1, False, 0);
+        XFlush(dpy);
+    }
 
     // Connects and logs on through the menu's model (what the keys do is tested
     // on its own), answering both dialogs, until the tree is shown.
@@ -469,6 +478,65 @@ TEST_F(Operator, DoubleClickOpensAGroupWithNothingSelected) {
     EXPECT_FALSE(remove);
 }
 
+// Whenever a group is shown (after the logon, Return on a group's row, Alt+B,
+// a click on Back) the table has the keyboard with no row selected: Down
+// selects the first row, and Return on a group's row opens the group.
+TEST_F(Operator, AShownGroupLeavesTheKeyboardInTheTable) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    const auto fresh = [this](const char* group) {
+        ControlItem* shown = Panel().GetCurrentGroup();
+        return shown && std::string(shown->GetName()) == group && !Panel().GetRowItem() &&
+               Panel().GetGrid()->GetSelectRowCount() == 0 && sv::HasKeyboardFocus(*Panel().GetGrid());
+    };
+    const auto selected = [this](const char* name) {
+        return RowIs(name) && Panel().GetGrid()->IsRowSelected(0) && sv::HasKeyboardFocus(*Panel().GetGrid());
+    };
+    Then("the root after the logon, the table focused", [fresh] { return fresh("Main"); }, [this] { Key(XK_Down); });
+    Then("Down selected the first row", [selected] { return selected("Output"); }, [this] { Key(XK_Return); });
+    Then("Return opened the group", [fresh] { return fresh("Output"); }, [this] { Key(XK_Down); });
+    Then("Down selected the group's first row", [selected] { return selected("Lines"); }, [this] { Key(XK_b, true); });
+    Then("Alt+B went back", [fresh] { return fresh("Main"); }, [this] { Key(XK_Down); });
+    Then("Down selected the first row again", [selected] { return selected("Output"); }, [this] { Key(XK_Return); });
+    Then("the group opened again", [fresh] { return fresh("Output"); },
+         [this] { ClickOn(Panel().GetBackButton()); });
+    Then("the Back button went back", [fresh] { return fresh("Main"); }, [this] { Key(XK_Down); });
+    Then("Down after the Back button selected the first row", [selected] { return selected("Output"); });
+    ASSERT_TRUE(Run());
+}
+
+// The generator goes away while the operator is in a dialog: the tree is reset
+// under it, but the dialog keeps the keyboard; the table has it once the
+// dialog is closed.
+TEST_F(Operator, ATreeResetUnderADialogLeavesTheKeyboardInTheDialog) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    const auto setupList = [this] { return Find<sv::ListBox>(*Dialog(23441), sv::WindowType::ListBox, 16); };
+    Then("-", [] { return true; }, [this] { ClickRow(RowStation); });
+    Then("the station's row", [this] { return RowIs("Station"); }, [this] { Type("x"); });
+    Then("the value field focused", [this] { return sv::HasKeyboardFocus(Panel().GetPlainValueField()); },
+         [this] { Key(XK_s, true); });
+    bool listKept = false, modelKept = false;
+    Then("the Setup dialog with the list focused", [this, setupList] { return Dialog(23441) && sv::HasKeyboardFocus(*setupList()); },
+         [this] { server->DropConnections(); });
+    Then("the tree reset under the dialog", [this] { return window->GetMode() == MainWindow::ModeNoTree; });
+    Pause(300);  // what FLTK still had to show
+    Then("-", [] { return true; }, [&, setupList] {
+        listKept = sv::HasKeyboardFocus(*setupList());
+        modelKept = App().GetFocusWindow() == setupList();
+        Key(XK_Escape);
+    });
+    Then("the dialog closed, the table focused", [this] {
+        return !App().GetModalWindow() && sv::HasKeyboardFocus(*Panel().GetGrid());
+    });
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(listKept) << "the reset took the keyboard out of the dialog";
+    EXPECT_TRUE(modelKept);
+    EXPECT_FALSE(Panel().IsValueFieldVisible());
+}
+
 // Rows of a menu's picture that are a divider line, mostly one dark grey (the
 // menu's frame, a few pixels at each edge, left out).
 std::vector<int> DividerRows(const Image& img) {
@@ -591,7 +659,7 @@ TableLook LookAtTable(const Image& img, const sv::Rectangle& table, int32_t rowH
 
 // The value column fills the table (no scrollbar takes its width when the rows
 // fit), and when the connection is lost the table is empty at once, before any
-// further X event.
+// further X event, and the Description button is disabled.
 TEST_F(Operator, ValueColumnFillsTheTableAndALostConnectionEmptiesItAtOnce) {
     Start(kTree);
     ASSERT_FALSE(HasFatalFailure());
@@ -646,6 +714,20 @@ TEST_F(Operator, ValueColumnFillsTheTableAndALostConnectionEmptiesItAtOnce) {
     EXPECT_TRUE(withTree.reachesRightEdge) << "the value column stops short of the table's edge";
     const TableLook afterLoss = LookAtTable(lost, table, grid.GetDataRowHeight());
     EXPECT_EQ(afterLoss.white, 0u) << "empty rows still shown";
+
+    // With the tree gone there is nothing to describe: neither a click on the
+    // Description button nor Alt+D opens an empty box.
+    bool openedByClick = true;
+    Then("-", [] { return true; }, [this] { ClickOn(Panel().GetDescriptionButton()); });
+    Pause(300);
+    Then("-", [] { return true; }, [&] {
+        openedByClick = Panel().GetDescriptionButton().GetState();
+        Key(XK_d, true);
+    });
+    Pause(300);
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(openedByClick);
+    EXPECT_FALSE(Panel().GetDescriptionButton().GetState()) << "opened by Alt+D";
 }
 
 // A tree of 200 groups needs the vertical scrollbar, and the columns still fit

@@ -165,6 +165,69 @@ TEST_F(DialogTest, EndDialogFromOutsideEndsARunningDialog) {
     EXPECT_EQ(clock.Tick(), 1500u);
 }
 
+// A window below a running dialog or message box that asks for the focus (from
+// a timer's handler, say) gets it when the modal window above it ends; the keys
+// stay in the running one meanwhile. Unasked, the focus goes back to the window
+// that had it.
+TEST_F(DialogTest, FocusAskedForBelowARunningModalWindowComesWhenItEnds) {
+    WorkWindow main;
+    main.Show();
+    Edit before(&main), asker(&main);
+    before.Show();
+    asker.Show();
+    NameDialog dlg;
+    struct Case {
+        const char* what;
+        bool ask;
+        Window* after;
+    };
+    for (const Case& c : {Case{"dialog, unasked", false, &before}, Case{"dialog, asked", true, &asker}}) {
+        SCOPED_TRACE(c.what);
+        before.GrabFocus();
+        bool dialogKept = false;
+        headless::OnDialog(23443, [&](ModalDialog&) {
+            if (c.ask)
+                asker.GrabFocus();
+            dialogKept = dlg.maName.HasFocus();
+            headless::PressKey(KEY_ESCAPE);
+        });
+        dlg.Execute();
+        EXPECT_TRUE(dialogKept);
+        EXPECT_TRUE(c.after->HasFocus());
+    }
+
+    // A message box leaves the focus where it was, unless asked otherwise.
+    before.GrabFocus();
+    bool boxKept = false;
+    headless::OnMessage([&](const headless::MessageRecord&) {
+        asker.GrabFocus();
+        boxKept = before.HasFocus();
+        return RET_OK;
+    });
+    ErrorBox(&main, WB_OK, "Lost").Execute();
+    EXPECT_TRUE(boxKept);
+    EXPECT_TRUE(asker.HasFocus());
+
+    // A box over the dialog: the dialog's field asked during the box has the
+    // focus when the box ends, the main window's when the dialog ends.
+    before.GrabFocus();
+    bool fieldAfterBox = false;
+    headless::OnMessage([&](const headless::MessageRecord&) {
+        asker.GrabFocus();
+        dlg.maName.GrabFocus();
+        return RET_OK;
+    });
+    headless::OnDialog(23443, [&](ModalDialog&) {
+        dlg.maOk.GrabFocus();
+        ErrorBox(&dlg, WB_OK, "Refused").Execute();
+        fieldAfterBox = dlg.maName.HasFocus();
+        headless::PressKey(KEY_ESCAPE);
+    });
+    dlg.Execute();
+    EXPECT_TRUE(fieldAfterBox);
+    EXPECT_TRUE(asker.HasFocus());
+}
+
 TEST_F(DialogTest, UnscriptedOrStalledDialogsEndWithCancel) {
     ModalDialog dlg(nullptr, ResId(23449));
     EXPECT_EQ(dlg.Execute(), RET_CANCEL);  // no script
