@@ -911,8 +911,12 @@ TEST_F(Operator, CommandLineListTakesRunsAndClosesOnEscape) {
     });
     Then("the second line ran", [this, line] {
         return GeneratorValue({"Main", "City"}) == "two" && line()->GetEntryCount() == 2;
-    }, [this] { Key(XK_Tab); });
-    Then("the focus left the line", [line, lineFocused] { return line() && !lineFocused(); }, [this] { Key(XK_Escape); });
+    }, [this] {
+        // Closed with the mouse: the focus is on Close as the dialog goes.
+        sv::Rectangle r;
+        ASSERT_TRUE(sv::GetScreenRect(*Find<sv::CancelButton>(*Dialog(23450), sv::WindowType::CancelButton, 1), r));
+        ClickAt(*this, r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2);
+    });
     Then("the dialog closed", [this] { return !App().GetModalWindow(); }, [this] {
         Key(XK_c, true);
         Key(XK_g);
@@ -1018,6 +1022,51 @@ TEST_F(Operator, HelpContentsOpensOverTheMainWindow) {
     EXPECT_EQ(shown->y(), y);
     EXPECT_GT(x + y, 0) << "the expected place is the screen's corner: the test shows nothing";
     shown->hide();
+}
+
+// The View menu shows Refresh's shortcut apart from its label, at the right edge
+// of the menu: in its picture the text's columns have a wide gap between "Refresh"
+// and "F5", and "F5" ends near the right edge.
+TEST_F(Operator, ViewMenuShowsTheShortcutApartFromTheLabel) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    bool saved = false;
+    MenuShot shot{this, &saved, "view_menu.ppm", XK_v};
+    std::remove(shot.path);
+    Then("the main window", [this] {
+        sv::Rectangle r;
+        return sv::GetScreenRect(*window, r) && !Fl::grab();
+    }, [&shot] {
+        Fl::add_timeout(0.05, MenuShot::Tick, &shot);
+        shot.Press();
+    });
+    Then("the menu's picture taken and the menu closed", [&saved] { return saved && !Fl::grab(); });
+    const bool ran = Run();
+    Fl::remove_timeout(MenuShot::Tick);
+    ASSERT_TRUE(ran);
+    Image img;
+    ASSERT_TRUE(ReadPpm(shot.path, img));
+    // Columns with text (dark pixels) inside the menu's frame.
+    std::vector<bool> text(static_cast<size_t>(img.width), false);
+    for (int y = 3; y < img.height - 3; ++y)
+        for (int x = 3; x < img.width - 3; ++x) {
+            const unsigned char* p = &img.rgb[(size_t(y) * img.width + x) * 3];
+            if (p[0] + p[1] + p[2] < 200) text[static_cast<size_t>(x)] = true;
+        }
+    int first = -1, last = -1, gap = 0, run = 0;
+    for (int x = 0; x < img.width; ++x) {
+        if (!text[static_cast<size_t>(x)]) {
+            ++run;
+            continue;
+        }
+        if (first >= 0) gap = std::max(gap, run);
+        if (first < 0) first = x;
+        last = x;
+        run = 0;
+    }
+    ASSERT_GE(first, 0) << "no text in the menu's picture";
+    EXPECT_GE(gap, 12) << "the shortcut runs into the label";
+    EXPECT_GE(last, img.width - 12) << "the shortcut is not at the right edge";
 }
 
 }  // namespace

@@ -515,12 +515,6 @@ public:
             w->set_modal();
             Center(w, dlg.GetParent());
             Show(w);
-            // FLTK gives a window shown again the widget that had the focus when
-            // it was hidden; the focus is where the model has put it now.
-            if (Window* focus = GetpApp()->GetFocusWindow())
-                if (Fl_Widget* widget = WidgetOf(focus); widget && widget->inside(w) && widget->visible_r() &&
-                                                          !(Fl::focus() && Fl::focus()->inside(widget)))
-                    widget->take_focus();
         }
     }
     void ModalEnded(ModalDialog& dlg) override { CloseOpenList(); }
@@ -1485,8 +1479,11 @@ void FltkBackend::SyncMenu() {
                     const_cast<Fl_Menu_Item*>(mpMenuWidget->menu())[last].flags |= FL_MENU_DIVIDER;
                 continue;
             }
-            const std::string path = top + "/" + MenuText(popup->GetItemText(sub), true);
-            last = mpMenuWidget->add(path.c_str(), shortcut(popup->GetAccelKey(sub)), pick,
+            // FLTK 1.3 sets a shortcut without modifiers (F5) straight after the
+            // widest label; blanks after the label keep the two apart.
+            const int key = shortcut(popup->GetAccelKey(sub));
+            const std::string path = top + "/" + MenuText(popup->GetItemText(sub), true) + (key ? "    " : "");
+            last = mpMenuWidget->add(path.c_str(), key, pick,
                                      reinterpret_cast<void*>(static_cast<intptr_t>(sub)),
                                      popup->IsItemEnabled(sub) ? 0 : FL_MENU_INACTIVE);
         }
