@@ -321,12 +321,16 @@ void Application::PopModal(Window* win) {
         return;
     Window* before = it->focusBefore;
     maModal.erase(std::next(it).base());
-    // The focus left in the window that ended (or nowhere) goes back.
+    // The focus left in the window that ended (or nowhere) goes back. With
+    // nowhere to go back to it does not stay in the ended window either: a dialog
+    // kept and run again opens on its first field.
     bool inside = mpFocus == nullptr;
     for (Window* w = mpFocus; w && !inside; w = w->GetParent())
         inside = w == win;
     if (inside && before && before->IsInputEnabled())
         before->GrabFocus();
+    else if (inside)
+        mpFocus = nullptr;
 }
 
 // --- start-up ---
