@@ -818,8 +818,6 @@ int ComboList::handle(int event) {
                 } else {
                     box->UserSelect(pos);
                 }
-                if (gpFltk)
-                    gpFltk->WindowChanged(*box);
             }
             return used;
         }
@@ -831,8 +829,6 @@ int ComboList::handle(int event) {
                     lines->value(to);
                     lines->make_visible(to);
                     box->UserSelect(static_cast<uint16_t>(to - 1));
-                    if (gpFltk)
-                        gpFltk->WindowChanged(*box);
                 }
                 return 1;
             }
