@@ -30,6 +30,12 @@ void AddDialog::Resize() {
 }
 
 void AddDialog::ShowControls() {
+    // At a large font the two buttons need more than the width the panel gives:
+    // the dialog grows to hold them rather than cut Cancel off.
+    const sv::Size out = GetOutputSizePixel();
+    const int32_t needed = 2 * ButtonSize().Width() + 30;
+    if (out.Width() < needed)
+        SetOutputSizePixel(sv::Size(needed, out.Height()));
     entry.Show();
     okButton.Show();
     cancelButton.Show();

@@ -13,6 +13,8 @@ public:
 
     // Lays out the entry field and the two buttons in the output area.
     void Resize() override;
+    // Shows the controls, the entry focused; a dialog too narrow for its two
+    // buttons grows to hold them.
     void ShowControls();
 
     sv::Edit& GetEntry() { return entry; }

@@ -354,9 +354,13 @@ void Application::PopModal(Window* win) {
     maModal.erase(std::next(it).base());
     // The focus left in the window that ended (or nowhere) goes back; a message
     // box leaves it where it was, unless another window asked for it meanwhile.
+    // With nowhere to go back to it does not stay in the ended window either: a
+    // dialog kept and run again opens on its first field.
     const bool inside = mpFocus == nullptr || LiesIn(mpFocus, win);
     if ((inside || asked) && before && before->IsInputEnabled())
         before->GrabFocus();
+    else if (inside)
+        mpFocus = nullptr;
 }
 
 // --- start-up ---

@@ -685,4 +685,21 @@ TEST(AddDialogLayout, ButtonsTakeOneAndAHalfTimesTheCancelText) {
     EXPECT_TRUE(dlg.GetOkButton().IsDefault());
 }
 
+// At a large font 150 pixels do not hold both buttons: the dialog grows so that
+// Cancel keeps a margin at the right like OK's at the left.
+TEST(AddDialogLayout, ADialogTooNarrowForItsButtonsGrows) {
+    UseHeadless();
+    sv::WorkWindow parent;
+    parent.SetFont(sv::Font("Sans", sv::Size(0, 14)));
+    AddDialog dlg(&parent);
+    dlg.SetOutputSizePixel(sv::Size(150, 80));
+    dlg.ShowControls();
+    const sv::CancelButton& cancel = dlg.GetCancelButton();
+    const int32_t right = cancel.GetPosPixel().X() + cancel.GetSizePixel().Width();
+    EXPECT_GT(cancel.GetSizePixel().Width(), 65);  // two of them and the margins exceed 150
+    EXPECT_EQ(dlg.GetOutputSizePixel().Width(), right + 10);
+    EXPECT_EQ(dlg.GetOutputSizePixel().Height(), 80);
+    EXPECT_EQ(dlg.GetEntry().GetSizePixel().Width(), right - 10);
+}
+
 }  // namespace

@@ -315,6 +315,21 @@ TEST_F(CommandLine, DialogIsBuiltOnceAndItsHistoryLasts) {
     EXPECT_EQ(sv::headless::ExecutedDialogs(), (std::vector<uint32_t>{23450, 23450}));
 }
 
+// The kept dialog opens with the focus in its line each time, wherever the focus
+// was when it closed.
+TEST_F(CommandLine, OpensWithTheFocusInTheLineEachTime) {
+    comm->Attach(&connection);
+    std::vector<bool> lineFocused;
+    sv::headless::OnDialog(CommandDialog::kResource, [&](sv::ModalDialog& d) {
+        lineFocused.push_back(static_cast<CommandDialog&>(d).Line().HasFocus());
+        FindControl<sv::PushButton>(d, WindowType::PushButton, 58)->GrabFocus();
+        Cancel(d);
+    });
+    EXPECT_EQ(comm->ExecuteCommand(), 1);
+    EXPECT_EQ(comm->ExecuteCommand(), 1);
+    EXPECT_EQ(lineFocused, (std::vector<bool>{true, true}));
+}
+
 TEST_F(CommandLine, DisconnectEndsTheRunningDialogWithZero) {
     comm->Attach(&connection);
     long result = -1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/adddialog.h"
 #include "app/controlgrid.h"
 #include "app/mainwindow.h"
 #include "platform/tick.h"
@@ -22,6 +24,7 @@
 #include "toolkit/application.h"
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
+#include "toolkit/help.h"
 #include "toolkit/fltk/fltkbackend.h"
 #include "toolkit/lstbox.h"
 #include "toolkit/menu.h"
@@ -780,6 +783,372 @@ TEST_F(Operator, WorksASerialGeneratorFromTheWindow) {
     });
     ASSERT_TRUE(Run());
     EXPECT_EQ(serial->Received().front(), "LOGON operator secret");
+}
+
+// A key pressed where the pointer is: in an open menu, a pointer moved away would
+// leave no item highlighted for Return to pick.
+void KeyInPlace(Operator& op, KeySym sym) {
+    const KeyCode code = op.CodeOf(sym);
+    ASSERT_NE(code, 0);
+    XTestFakeKeyEvent(op.dpy, code, True, 0);
+    XTestFakeKeyEvent(op.dpy, code, False, 0);
+    XFlush(op.dpy);
+}
+
+// Acts once FLTK's list of a drop-down list has been open a while (drawn). The
+// open list runs FLTK's own loop, so the act comes from one of FLTK's time-outs.
+struct InOpenMenu {
+    std::function<void()> act;
+    int ticks = 0;
+    bool done = false;
+    static void Tick(void* data) {
+        auto* s = static_cast<InOpenMenu*>(data);
+        if (!MenuShot::ListShown() || ++s->ticks < 4) {
+            Fl::repeat_timeout(0.05, Tick, data);
+            return;
+        }
+        s->done = true;
+        s->act();
+    }
+    void Start() { Fl::add_timeout(0.05, Tick, this); }
+};
+
+// One key pressed in a list with the focus, and what it shows after: the entry
+// selected and how often the select handler has run in all.
+struct ListKey {
+    KeySym key;
+    uint16_t selected;
+    int selects;
+};
+// Presses the keys one after the other, each once the list shows what the one
+// before should have left (a key that left the list would leave the next key
+// nothing to move). The list keeps the focus throughout.
+void WalkList(Operator& op, const std::string& what, std::function<sv::ListBox*()> list, const int& selects,
+              const std::vector<ListKey>& keys) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const ListKey k = keys[i];
+        op.Then(what + ": key " + std::to_string(i), [list] { return list() != nullptr; }, [&op, k] { op.Key(k.key); });
+        op.Then(what + ": after key " + std::to_string(i) + " entry " + std::to_string(k.selected) + " selected, " +
+                    std::to_string(k.selects) + " selects",
+                [list, k, &selects] {
+                    sv::ListBox* l = list();
+                    return l && l->GetSelectEntryPos() == k.selected && selects == k.selects && sv::HasKeyboardFocus(*l);
+                });
+    }
+}
+
+// The editor row's choice list: Up and Down pick the choice before or after
+// without opening the list, and stay in the list at either end; each pick runs
+// the list's select handler once. Alt+Down opens the list, where a pick by key
+// counts as well; Space opens it too, and Escape closes it unchanged.
+TEST_F(Operator, ChoiceListPicksWithUpAndDownAndOpensWithAltDown) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    int selects = 0;
+    Then("the tree", [] { return true; }, [this] { ClickRow(RowStandard); });
+    Then("the standard's row, the table focused", [this] {
+        return RowIs("Standard") && sv::HasKeyboardFocus(*Panel().GetGrid());
+    }, [this, &selects] {
+        Panel().GetChoiceList().SetSelectHdl(sv::Link([&selects] { ++selects; }));
+        Key(XK_F2);
+    });
+    const auto list = [this]() -> sv::ListBox* {
+        sv::ListBox& l = Panel().GetChoiceList();
+        return l.IsVisible() && l.GetEntryCount() == 2 ? &l : nullptr;
+    };
+    Then("the choice list focused, PAL selected", [this, list] {
+        return sv::HasKeyboardFocus(*list()) && list()->GetSelectEntry() == "PAL";
+    });
+    // PAL, NTSC.
+    WalkList(*this, "choices", list, selects, {{XK_Down, 1, 1}, {XK_Down, 1, 1}, {XK_Up, 0, 2}, {XK_Up, 0, 2}, {XK_Down, 1, 3}});
+    InOpenMenu pick{[this] {
+        KeyInPlace(*this, XK_Up);
+        KeyInPlace(*this, XK_Return);
+    }};
+    Then("-", [] { return true; }, [this, &pick] {
+        pick.Start();
+        Key(XK_Down, true);
+    });
+    Then("Alt+Down opened the list, Up and Return picked PAL", [&pick, list, &selects] {
+        return pick.done && !MenuShot::ListShown() && list()->GetSelectEntryPos() == 0 && selects == 4;
+    });
+    InOpenMenu close{[this] { KeyInPlace(*this, XK_Escape); }};
+    Then("-", [] { return true; }, [this, &close] {
+        close.Start();
+        Key(XK_space);
+    });
+    Then("Space opened the list, Escape closed it", [&close] { return close.done && !MenuShot::ListShown(); });
+    Pause(200);
+    const bool ran = Run();
+    Fl::remove_timeout(InOpenMenu::Tick);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(selects, 4);
+    EXPECT_EQ(Panel().GetChoiceList().GetSelectEntry(), "PAL");
+    EXPECT_TRUE(sv::HasKeyboardFocus(Panel().GetChoiceList()));
+}
+
+// The Connect dialog's generator list and the serial setup dialog's port and
+// baud-rate lists pick with Up and Down and keep the focus at either end.
+TEST_F(Operator, DialogDropDownListsPickWithUpAndDown) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    int generators = 0, ports = 0, rates = 0;
+    const auto listOf = [this](uint32_t dialog, uint16_t id) {
+        return [this, dialog, id]() -> sv::ListBox* {
+            sv::ModalDialog* d = Dialog(dialog);
+            return d ? Find<sv::ListBox>(*d, sv::WindowType::ListBox, id) : nullptr;
+        };
+    };
+    Then("the main window", [this] {
+        sv::Rectangle r;
+        return sv::GetScreenRect(*window, r);
+    }, [this] { menu->UserSelect(MainWindow::MenuConnect); });
+    const auto generatorList = listOf(23445, 34);
+    Then("the Connect dialog with the generator list focused", [generatorList] {
+        return generatorList() && sv::HasKeyboardFocus(*generatorList());
+    }, [generatorList, &generators] { generatorList()->SetSelectHdl(sv::Link([&generators] { ++generators; })); });
+    // Studio, Line.
+    WalkList(*this, "generators", generatorList, generators,
+             {{XK_Down, 1, 1}, {XK_Down, 1, 1}, {XK_Up, 0, 2}, {XK_Up, 0, 2}, {XK_Down, 1, 3}});
+    Then("-", [] { return true; }, [this] { Key(XK_Escape); });
+    // The serial generator's settings: Setup, then Settings on "Line".
+    Then("the Connect dialog closed", [this] { return !App().GetModalWindow(); }, [this] { Key(XK_s, true); });
+    Then("the Setup dialog", [this] { return Dialog(23441) != nullptr; }, [this] {
+        sv::ModalDialog& d = *Dialog(23441);
+        auto* names = Find<sv::ListBox>(d, sv::WindowType::ListBox, 16);
+        names->UserSelect(names->GetEntryPos("Line"));
+        Find<sv::PushButton>(d, sv::WindowType::PushButton, 14)->UserClick();
+    });
+    const auto portList = listOf(23444, 18), rateList = listOf(23444, 20);
+    Then("the serial dialog", [this] { return Dialog(23444) != nullptr; }, [this, portList, rateList, &ports, &rates] {
+        portList()->SetSelectHdl(sv::Link([&ports] { ++ports; }));
+        rateList()->SetSelectHdl(sv::Link([&rates] { ++rates; }));
+        Key(XK_p, true);
+    });
+    Then("the port list focused on COM2", [portList] {
+        return sv::HasKeyboardFocus(*portList()) && portList()->GetSelectEntry() == "COM2";
+    });
+    WalkList(*this, "ports", portList, ports,
+             {{XK_Down, 2, 1}, {XK_Up, 1, 2}, {XK_Up, 0, 3}, {XK_Up, 0, 3}, {XK_Down, 1, 4}});
+    Then("-", [] { return true; }, [this] { Key(XK_b, true); });
+    Then("the baud-rate list focused on its last entry", [rateList] {
+        return sv::HasKeyboardFocus(*rateList()) && rateList()->GetSelectEntry() == "57600";
+    });
+    WalkList(*this, "rates", rateList, rates, {{XK_Down, 6, 0}, {XK_Up, 5, 1}, {XK_Down, 6, 2}, {XK_Down, 6, 2}, {XK_Up, 5, 3}});
+    Then("-", [] { return true; }, [this] { Key(XK_Escape); });
+    Then("back in the Setup dialog", [this] { return Dialog(23441) != nullptr; }, [this] { Key(XK_Escape); });
+    Then("the dialogs closed", [this] { return !App().GetModalWindow(); });
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(generators, 3);
+    EXPECT_EQ(ports, 4);
+    EXPECT_EQ(rates, 3);
+}
+
+// Clicks (twice for a double click) at a point of the screen.
+void ClickAt(Operator& op, int x, int y, int clicks = 1) {
+    XTestFakeMotionEvent(op.dpy, -1, x, y, 0);
+    for (int i = 0; i < clicks; ++i) {
+        XTestFakeButtonEvent(op.dpy, 1, True, 0);
+        XTestFakeButtonEvent(op.dpy, 1, False, 0);
+    }
+    XFlush(op.dpy);
+}
+
+// The command line's list: a click on the arrow opens it, a click on a line takes
+// the line into the field and leaves the list open, a double click runs the line.
+// Escape closes the list and leaves the focus in the field, where typing goes on
+// and Return runs what was typed. The dialog, kept from one opening to the next,
+// opens with the focus in its line each time.
+TEST_F(Operator, CommandLineListTakesRunsAndClosesOnEscape) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    const auto line = [this]() -> sv::ComboBox* {
+        sv::ModalDialog* d = Dialog(23450);
+        return d ? Find<sv::ComboBox>(*d, sv::WindowType::ComboBox, 56) : nullptr;
+    };
+    const auto listOpen = [line] {
+        sv::Rectangle r;
+        return line() && sv::GetOpenListEntryRect(*line(), 0, r);
+    };
+    const auto lineFocused = [line] { return line() && sv::HasKeyboardFocus(*line()); };
+    const auto clickEntry = [this, line](uint16_t pos, int clicks) {
+        sv::Rectangle r;
+        ASSERT_TRUE(sv::GetOpenListEntryRect(*line(), pos, r));
+        ClickAt(*this, r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2, clicks);
+    };
+    const char kOne[] = "SET Main.City=one", kTwo[] = "SET Main.City=two";
+    Then("-", [] { return true; }, [this] {
+        Key(XK_c, true);
+        Key(XK_g);
+    });
+    Then("the command dialog with its line focused", lineFocused, [this, line, kOne] {
+        line()->UserSetText(kOne, 17);
+        Key(XK_Return);
+    });
+    Then("the first line ran", [this] { return GeneratorValue({"Main", "City"}) == "one"; }, [this, line, kTwo] {
+        line()->UserSetText(kTwo, 17);
+        Key(XK_Return);
+    });
+    Then("the second line ran", [this, line] {
+        return GeneratorValue({"Main", "City"}) == "two" && line()->GetEntryCount() == 2;
+    }, [this] {
+        // Closed with the mouse: the focus is on Close as the dialog goes.
+        sv::Rectangle r;
+        ASSERT_TRUE(sv::GetScreenRect(*Find<sv::CancelButton>(*Dialog(23450), sv::WindowType::CancelButton, 1), r));
+        ClickAt(*this, r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2);
+    });
+    Then("the dialog closed", [this] { return !App().GetModalWindow(); }, [this] {
+        Key(XK_c, true);
+        Key(XK_g);
+    });
+    Then("the dialog again, with the focus in its line", lineFocused, [this, line] {
+        sv::Rectangle r;
+        ASSERT_TRUE(sv::GetScreenRect(*line(), r));
+        ClickAt(*this, r.Left() + r.GetWidth() - 4, r.Top() + r.GetHeight() / 2);  // the arrow
+    });
+    Then("the list opened", listOpen, [clickEntry] { clickEntry(0, 1); });
+    Then("a click took the first line, the list still open", [line, listOpen, kOne] {
+        return line()->GetText() == kOne && listOpen();
+    }, [clickEntry] { clickEntry(0, 2); });
+    Then("the double click ran it and closed the list", [this, listOpen, lineFocused] {
+        return GeneratorValue({"Main", "City"}) == "one" && !listOpen() && lineFocused();
+    }, [this] { Key(XK_Down, true); });
+    Then("Alt+Down opened the list", listOpen, [this] { Key(XK_Escape); });
+    Then("Escape closed the list, the dialog open, the line focused", [listOpen, lineFocused] {
+        return !listOpen() && lineFocused();
+    }, [this] {
+        sv::SaveWindowImage(*Dialog(23450), "command_dialog.ppm");
+        Type("x");
+    });
+    Then("typing goes on in the line", [line] { return line() && line()->GetText() == "SET Main.City=onex"; },
+         [this] { Key(XK_Return); });
+    Then("Return ran the typed line", [this] { return GeneratorValue({"Main", "City"}) == "onex"; }, [this] {
+        EXPECT_EQ(sv::GetShownText(*Find<sv::ComboBox>(*Dialog(23450), sv::WindowType::ComboBox, 56)), "SET Main.City=onex");
+        Key(XK_Escape);
+    });
+    Then("the dialog closed", [this] { return !App().GetModalWindow(); });
+    ASSERT_TRUE(Run());
+    size_t ones = 0;
+    for (const std::string& r : server->Received()) ones += r.find("Main.City=one") != std::string::npos;
+    EXPECT_GE(ones, 2u) << "the double click sent the first line again";
+}
+
+// The Add dialog, built in code, shows its controls inside it and its buttons'
+// texts whole at the program's font.
+TEST_F(Operator, AddDialogShowsItsButtonsWhole) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    const auto dialog = [] {
+        auto* d = dynamic_cast<AddDialog*>(App().GetModalWindow());
+        sv::Rectangle r;
+        return d && sv::GetScreenRect(*d, r) ? d : nullptr;
+    };
+    bool saved = false;
+    Then("the tree", [] { return true; }, [this] { Key(XK_a, true); });
+    Then("the Add dialog", [dialog] { return dialog() != nullptr; }, [this, dialog, &saved] {
+        AddDialog& d = *dialog();
+        sv::Rectangle area;
+        ASSERT_TRUE(sv::GetScreenRect(d, area));
+        for (sv::Window* c : std::initializer_list<sv::Window*>{&d.GetEntry(), &d.GetOkButton(), &d.GetCancelButton()}) {
+            sv::Rectangle r;
+            ASSERT_TRUE(sv::GetScreenRect(*c, r));
+            EXPECT_GE(r.Left(), area.Left()) << c->GetText();
+            EXPECT_LE(r.Left() + r.GetWidth(), area.Left() + area.GetWidth()) << c->GetText() << " cut off at the right";
+            EXPECT_LE(r.Top() + r.GetHeight(), area.Top() + area.GetHeight()) << c->GetText() << " cut off at the bottom";
+        }
+        for (sv::Window* b : std::initializer_list<sv::Window*>{&d.GetOkButton(), &d.GetCancelButton()}) {
+            sv::Size label, room;
+            ASSERT_TRUE(sv::GetLabelRoom(*b, label, room));
+            EXPECT_LE(label.Width(), room.Width()) << b->GetText();
+        }
+        saved = sv::SaveWindowImage(d, "add_dialog.ppm");
+        Key(XK_Escape);
+    });
+    Then("the dialog closed", [] { return !App().GetModalWindow(); });
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(saved);
+}
+
+// Help Contents opens over the main window, centred on it, wherever that window is.
+TEST_F(Operator, HelpContentsOpensOverTheMainWindow) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    sv::Help help;
+    App().SetHelp(&help);
+    const auto find = [](const std::string& label) -> Fl_Window* {
+        for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+            if (w->shown() && w->label() && label == w->label()) return w;
+        return nullptr;
+    };
+    Fl_Window* main = nullptr;
+    Then("the main window", [&] { return (main = find(window->GetText())) != nullptr; },
+         [&] { main->position(200, 150); });
+    Then("the main window moved", [&] { return main->x() == 200 && main->y() == 150; }, [this] {
+        Key(XK_h, true);
+        Key(XK_c);
+    });
+    Fl_Window* shown = nullptr;
+    Then("the help window", [&] { return (shown = find("Contents")) != nullptr; });
+    Pause(200);
+    ASSERT_TRUE(Run());
+    App().SetHelp(nullptr);
+    ASSERT_NE(shown, nullptr);
+    int sx, sy, sw, sh;
+    Fl::screen_work_area(sx, sy, sw, sh, main->x() + main->w() / 2, main->y() + main->h() / 2);
+    const int x = std::clamp(main->x() + (main->w() - shown->w()) / 2, sx, sx + sw - shown->w());
+    const int y = std::clamp(main->y() + (main->h() - shown->h()) / 2, sy, sy + sh - shown->h());
+    EXPECT_EQ(shown->x(), x);
+    EXPECT_EQ(shown->y(), y);
+    EXPECT_GT(x + y, 0) << "the expected place is the screen's corner: the test shows nothing";
+    shown->hide();
+}
+
+// The View menu shows Refresh's shortcut apart from its label, at the right edge
+// of the menu: in its picture the text's columns have a wide gap between "Refresh"
+// and "F5", and "F5" ends near the right edge.
+TEST_F(Operator, ViewMenuShowsTheShortcutApartFromTheLabel) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    bool saved = false;
+    MenuShot shot{this, &saved, "view_menu.ppm", XK_v};
+    std::remove(shot.path);
+    Then("the main window", [this] {
+        sv::Rectangle r;
+        return sv::GetScreenRect(*window, r) && !Fl::grab();
+    }, [&shot] {
+        Fl::add_timeout(0.05, MenuShot::Tick, &shot);
+        shot.Press();
+    });
+    Then("the menu's picture taken and the menu closed", [&saved] { return saved && !Fl::grab(); });
+    const bool ran = Run();
+    Fl::remove_timeout(MenuShot::Tick);
+    ASSERT_TRUE(ran);
+    Image img;
+    ASSERT_TRUE(ReadPpm(shot.path, img));
+    // Columns with text (dark pixels) inside the menu's frame.
+    std::vector<bool> text(static_cast<size_t>(img.width), false);
+    for (int y = 3; y < img.height - 3; ++y)
+        for (int x = 3; x < img.width - 3; ++x) {
+            const unsigned char* p = &img.rgb[(size_t(y) * img.width + x) * 3];
+            if (p[0] + p[1] + p[2] < 200) text[static_cast<size_t>(x)] = true;
+        }
+    int first = -1, last = -1, gap = 0, run = 0;
+    for (int x = 0; x < img.width; ++x) {
+        if (!text[static_cast<size_t>(x)]) {
+            ++run;
+            continue;
+        }
+        if (first >= 0) gap = std::max(gap, run);
+        if (first < 0) first = x;
+        last = x;
+        run = 0;
+    }
+    ASSERT_GE(first, 0) << "no text in the menu's picture";
+    EXPECT_GE(gap, 12) << "the shortcut runs into the label";
+    EXPECT_GE(last, img.width - 12) << "the shortcut is not at the right edge";
 }
 
 }  // namespace

@@ -153,6 +153,25 @@ TEST_F(DialogTest, ReturnPressesTheDefaultButtonAndEscapeCancels) {
     EXPECT_EQ(dlg.Execute(), RET_CANCEL);
 }
 
+// A dialog kept and run again opens on its first field, though it closed with the
+// focus on a button and no window had the focus before it: the focus ends with the
+// run, with or without a window to go back to.
+TEST_F(DialogTest, AKeptDialogOpensOnItsFirstFieldEachRun) {
+    NameDialog dlg;
+    std::vector<bool> nameFocused;
+    headless::OnDialog(23443, [&](ModalDialog& d) {
+        auto& nd = static_cast<NameDialog&>(d);
+        nameFocused.push_back(nd.maName.HasFocus());
+        nd.maCancel.GrabFocus();
+        nd.maCancel.UserClick();
+    });
+    ASSERT_EQ(GetpApp()->GetFocusWindow(), nullptr);
+    EXPECT_EQ(dlg.Execute(), RET_CANCEL);
+    EXPECT_EQ(GetpApp()->GetFocusWindow(), nullptr);
+    EXPECT_EQ(dlg.Execute(), RET_CANCEL);
+    EXPECT_EQ(nameFocused, (std::vector<bool>{true, true}));
+}
+
 TEST_F(DialogTest, EndDialogFromOutsideEndsARunningDialog) {
     plat::TestClock clock(1000);
     headless::AttachClock(&clock);

@@ -12,7 +12,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
-#include <FL/Fl_Input_Choice.H>
+#include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Int_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Multiline_Output.H>
@@ -245,6 +245,121 @@ public:
     }
 };
 
+// Whether the key being dispatched is Up or Down with exactly the modifiers `mods`.
+bool IsUpDown(int mods) {
+    const int key = Fl::event_key();
+    return (key == FL_Up || key == FL_Down) && (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) == mods;
+}
+
+// A drop-down list as the operator knows one: Up and Down pick the entry before
+// or after without opening the list (at either end the key stays in the list),
+// and a pick by key reaches the model as a pick by mouse does, once per change;
+// Alt+Down or Alt+Up opens the list, as Space does.
+class DropDownList : public Peered<Fl_Choice> {
+public:
+    using Peered<Fl_Choice>::Peered;
+    int handle(int event) override {
+        if (event == FL_KEYBOARD && IsUpDown(0)) {
+            const int count = size() - 1;  // FLTK counts the menu's end mark
+            const int to = value() < 0 ? (Fl::event_key() == FL_Down ? 0 : -1)
+                                       : value() + (Fl::event_key() == FL_Down ? 1 : -1);
+            if (to >= 0 && to < count && value(to))
+                do_callback();
+            return 1;
+        }
+        if (event == FL_KEYBOARD && IsUpDown(FL_ALT)) {
+            // FLTK's own way of opening the list from the keyboard, by Space.
+            const int key = Fl::e_keysym, state = Fl::e_state;
+            Fl::e_keysym = ' ';
+            Fl::e_state = state & ~FL_ALT;
+            const int used = Peered<Fl_Choice>::handle(event);
+            Fl::e_keysym = key;
+            Fl::e_state = state;
+            return used;
+        }
+        return Peered<Fl_Choice>::handle(event);
+    }
+};
+
+class ComboBoxWidget;
+
+// The open list of a combo box: a borderless window below the field that has
+// FLTK's grab while it is open, so that every click and key comes to it.
+class ComboList : public Fl_Double_Window {
+public:
+    class Lines : public Fl_Hold_Browser {
+    public:
+        Lines(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {}
+        // Whether the pointer is over a line (not the scrollbar or below the last line).
+        bool OverLine() { return find_item(Fl::event_y()) != nullptr; }
+        // Where line `line` (from 1) lies in the list's window.
+        bool LineRect(int line, int& x, int& y, int& w, int& h) const {
+            if (line < 1 || line > size())
+                return false;
+            int top, height;
+            bbox(x, top, w, height);
+            y = top - position();
+            for (int i = 1; i < line; ++i)
+                y += item_height(find_line(i));
+            h = item_height(find_line(line));
+            return y >= top && y + h <= top + height;
+        }
+    };
+    explicit ComboList(ComboBoxWidget* owner);
+    void Open();
+    // Closes the list (nothing when it is not open); the focus goes back to the
+    // field.
+    void Close();
+    int handle(int event) override;
+    Lines* lines;
+    ComboBoxWidget* owner;
+};
+
+// A combo box: an entry field with an arrow at its right that opens the list of
+// the box's entries below it. In the open list a click takes a line into the
+// field (Select) and a double click takes it and runs the box's DoubleClick;
+// Up and Down take the line before or after; Escape, Return, a click outside the
+// list or on the arrow close it, and the focus is in the field again. Alt+Down
+// or Alt+Up in the field opens the list.
+class ComboBoxWidget : public Fl_Group, public ModelRef {
+public:
+    class Arrow : public Fl_Button {
+    public:
+        Arrow(int x, int y, int w, int h) : Fl_Button(x, y, w, h) { clear_visible_focus(); }
+        void draw() override {
+            draw_box(value() ? down_box() : box(), color());
+            const int xc = x() + w() / 2, yc = y() + h() / 2;
+            fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+            fl_polygon(xc - 4, yc - 2, xc + 4, yc - 2, xc, yc + 2);
+        }
+    };
+    class Field : public PeeredInput<Fl_Input> {
+    public:
+        using PeeredInput<Fl_Input>::PeeredInput;
+        int handle(int event) override {
+            if (event == FL_KEYBOARD && IsUpDown(FL_ALT)) {
+                static_cast<ComboBoxWidget*>(parent())->list->Open();
+                return 1;
+            }
+            return PeeredInput<Fl_Input>::handle(event);
+        }
+    };
+    ComboBoxWidget(int x, int y, int w, int h);
+    ~ComboBoxWidget() override { delete list; }
+    void resize(int x, int y, int w, int h) override {
+        Fl_Widget::resize(x, y, w, h);
+        field->resize(x, y, w - h, h);
+        arrow->resize(x + w - h, y, h, h);
+    }
+    ComboBox* Box() const { return static_cast<ComboBox*>(model); }
+    Field* field;
+    Arrow* arrow;
+    ComboList* list;
+    int listHeight = 0;  // of the open list, from the model's height
+};
+ComboList* gpOpenList = nullptr;
+void CloseOpenList();
+
 class TopWindow : public Fl_Double_Window, public ModelRef {
 public:
     TopWindow(int w, int h) : Fl_Double_Window(w, h) {}
@@ -394,6 +509,7 @@ public:
     bool CancelWhenStalled() const override { return false; }
 
     void ModalStarted(ModalDialog& dlg) override {
+        CloseOpenList();
         Sync();
         if (auto* w = TopOf(&dlg)) {
             w->set_modal();
@@ -401,6 +517,7 @@ public:
             Show(w);
         }
     }
+    void ModalEnded(ModalDialog& dlg) override { CloseOpenList(); }
 
     void MessBoxStarted(MessBox& box) override;
     void MessBoxEnded(MessBox& box) override;
@@ -437,6 +554,10 @@ private:
         if (auto* ref = dynamic_cast<ModelRef*>(w))
             ref->model = nullptr;
         w->callback(static_cast<Fl_Callback*>(nullptr));
+        if (auto* combo = dynamic_cast<ComboBoxWidget*>(w)) {
+            combo->list->Close();
+            Detach(combo->field);
+        }
     }
     // FLTK takes the end of any window it no longer knows for a sign that the
     // input method's server may have gone, and opens the input method again to
@@ -551,12 +672,18 @@ private:
     }
     // A key no widget used: the model's window with the focus has it now.
     static int Shortcut(int event) { return event == FL_SHORTCUT && KeyToModel(nullptr) ? 1 : 0; }
+    // Centres `w` over the window of `parent` (or of the nearest parent that has
+    // one), kept on the screen.
     static void Center(Fl_Window* w, Window* parent) {
         Fl_Window* over = nullptr;
         for (Window* p = parent; p && !over; p = p->GetParent())
             over = gpFltk->TopOf(p);
-        if (over)
-            w->position(over->x() + (over->w() - w->w()) / 2, over->y() + (over->h() - w->h()) / 2);
+        if (!over)
+            return;
+        const int x = over->x() + (over->w() - w->w()) / 2, y = over->y() + (over->h() - w->h()) / 2;
+        int sx, sy, sw, sh;
+        Fl::screen_work_area(sx, sy, sw, sh, over->x() + over->w() / 2, over->y() + over->h() / 2);
+        w->position(std::clamp(x, sx, std::max(sx, sx + sw - w->w())), std::clamp(y, sy, std::max(sy, sy + sh - w->h())));
     }
     static Point Absolute(Window* win);
     void SyncTop(Window* win);
@@ -593,6 +720,146 @@ bool KeyToModel(Window* focus) {
     if (gpFltk)
         gpFltk->Sync();
     return used;
+}
+
+// An entry field's text changed: the model takes it, with the cursor. What the
+// 8-bit texts cannot hold never gets in: the field shows the model's text again.
+void InputChanged(Fl_Widget* wd, void*) {
+    auto* ref = dynamic_cast<ModelRef*>(wd);
+    if (!ref || !ref->model)
+        return;
+    auto* in = static_cast<Fl_Input*>(wd);
+    auto* edit = static_cast<Edit*>(ref->model);
+    std::string text;
+    if (cp1252::FromUtf8(in->value(), text))
+        edit->UserSetText(text, static_cast<uint32_t>(cp1252::CharsBefore(in->value(), static_cast<size_t>(in->position()))));
+    gpFltk->WindowChanged(*edit);
+}
+
+// Shows an entry field's model: text, limits, font and selection.
+void SyncInput(Fl_Input* in, const Edit& e) {
+    const std::string shown = ToUtf8(e.GetText());
+    if (shown != in->value())
+        in->value(shown.c_str());
+    in->maximum_size(e.GetMaxTextLen() ? e.GetMaxTextLen() : 32767);
+    in->readonly(e.IsReadOnly());
+    in->textfont(FlFont(e.GetFont()));
+    in->textsize(FlSize(e.GetFont()));
+    const Selection sel = e.GetSelection();
+    const int pos = static_cast<int>(cp1252::ByteOffsetOf(shown, sel.Max()));
+    const int mark = static_cast<int>(cp1252::ByteOffsetOf(shown, sel.Min()));
+    if (in->position() != pos || in->mark() != mark)
+        in->position(pos, mark);
+}
+
+ComboList::ComboList(ComboBoxWidget* owner_) : Fl_Double_Window(10, 10), owner(owner_) {
+    set_override();
+    lines = new Lines(0, 0, 10, 10);
+    lines->box(FL_BORDER_BOX);
+    lines->when(FL_WHEN_NEVER);  // picks are told to the model from handle
+    end();
+    resizable(lines);
+}
+
+void ComboList::Open() {
+    ComboBox* box = owner->Box();
+    Fl_Window* top = owner->window();
+    if (!box || !top || !top->shown() || shown() || !box->IsInputEnabled() || box->GetEntryCount() == 0 || Fl::grab())
+        return;
+    // Below the field, or above it where the screen ends below; placed before it
+    // is filled, so that the line of the field's text is scrolled into the
+    // list's real height.
+    const int x = top->x() + owner->x(), below = top->y() + owner->y() + owner->h();
+    const int h = std::max(owner->listHeight, 2 * owner->h());
+    int sx, sy, sw, sh;
+    Fl::screen_work_area(sx, sy, sw, sh, x, below);
+    const int y = below + h <= sy + sh ? below : std::max(sy, top->y() + owner->y() - h);
+    resize(x, y, owner->w(), h);
+    lines->clear();
+    lines->textfont(owner->field->textfont());
+    lines->textsize(owner->field->textsize());
+    for (uint16_t i = 0; i < box->GetEntryCount(); ++i)
+        lines->add(("@." + ToUtf8(box->GetEntry(i))).c_str());  // no format characters
+    const uint16_t pos = box->GetEntryPos(box->GetText());
+    lines->value(pos == LISTBOX_ENTRY_NOTFOUND ? 0 : pos + 1);
+    show();
+    Fl::grab(this);
+    gpOpenList = this;
+}
+
+void ComboList::Close() {
+    if (gpOpenList == this)
+        gpOpenList = nullptr;
+    if (Fl::grab() == this)
+        Fl::grab(nullptr);
+    if (!shown())
+        return;
+    hide();
+    if (owner->visible_r())
+        owner->field->take_focus();
+}
+
+int ComboList::handle(int event) {
+    ComboBox* box = owner->Box();
+    switch (event) {
+        case FL_PUSH: {
+            if (Fl::event_x() < 0 || Fl::event_y() < 0 || Fl::event_x() >= w() || Fl::event_y() >= h()) {
+                Close();
+                return 1;
+            }
+            const int used = Fl_Double_Window::handle(event);
+            if (box && lines->value() > 0 && Fl::event_button() == FL_LEFT_MOUSE && lines->OverLine()) {
+                const auto pos = static_cast<uint16_t>(lines->value() - 1);
+                if (Fl::event_clicks()) {
+                    // The double click runs the line: the list is closed first, so
+                    // that a message box it shows gets the clicks and keys.
+                    Close();
+                    box->UserDoubleClick(pos);
+                } else {
+                    box->UserSelect(pos);
+                }
+            }
+            return used;
+        }
+        case FL_KEYBOARD: {
+            const int key = Fl::event_key();
+            if (IsUpDown(0)) {
+                const int to = lines->value() + (key == FL_Down ? 1 : -1);
+                if (box && to >= 1 && to <= lines->size() && to != lines->value()) {
+                    lines->value(to);
+                    lines->make_visible(to);
+                    box->UserSelect(static_cast<uint16_t>(to - 1));
+                }
+                return 1;
+            }
+            Close();
+            if (key == FL_Escape || key == FL_Enter || key == FL_KP_Enter || IsUpDown(FL_ALT))
+                return 1;
+            // Typing goes on in the field, by the way every key goes.
+            return owner->window() ? Fl::handle(FL_KEYBOARD, owner->window()) : 1;
+        }
+        case FL_SHORTCUT:
+            return 1;
+        default:
+            return Fl_Double_Window::handle(event);
+    }
+}
+
+ComboBoxWidget::ComboBoxWidget(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
+    field = new Field(x, y, std::max(w - h, 1), h);
+    arrow = new Arrow(x + std::max(w - h, 1), y, h, h);
+    end();
+    arrow->callback([](Fl_Widget* wd, void*) { static_cast<ComboBoxWidget*>(wd->parent())->list->Open(); });
+    // The list is a window of its own, in no group.
+    Fl_Group* current = Fl_Group::current();
+    Fl_Group::current(nullptr);
+    list = new ComboList(this);
+    Fl_Group::current(current);
+}
+
+void CloseOpenList() {
+    if (gpOpenList)
+        gpOpenList->Close();
 }
 
 bool IsTop(const Window* w) {
@@ -722,19 +989,7 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
             dynamic_cast<ModelRef*>(in)->model = win;
             widget = in;
             in->when(FL_WHEN_CHANGED);
-            in->callback([](Fl_Widget* wd, void*) {
-                auto* ref = dynamic_cast<ModelRef*>(wd);
-                if (!ref || !ref->model)
-                    return;
-                auto* in = static_cast<Fl_Input*>(wd);
-                auto* edit = static_cast<Edit*>(ref->model);
-                std::string text;
-                // What the 8-bit texts cannot hold never gets in: the field
-                // shows the model's text again.
-                if (cp1252::FromUtf8(in->value(), text))
-                    edit->UserSetText(text, static_cast<uint32_t>(cp1252::CharsBefore(in->value(), static_cast<size_t>(in->position()))));
-                gpFltk->WindowChanged(*edit);
-            });
+            in->callback(InputChanged);
             break;
         }
         case WindowType::MultiLineEdit:
@@ -743,7 +998,7 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
         case WindowType::ListBox: {
             auto* list = static_cast<ListBox*>(win);
             if (list->IsDropDown()) {
-                auto* c = new Peered<Fl_Choice>(x, y, w, h);
+                auto* c = new DropDownList(x, y, w, h);
                 make(c);
                 c->callback([](Fl_Widget* wd, void*) {
                     auto* ref = dynamic_cast<ModelRef*>(wd);
@@ -769,30 +1024,11 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
             break;
         }
         case WindowType::ComboBox: {
-            auto* c = new Peered<Fl_Input_Choice>(x, y, w, h);
+            auto* c = new ComboBoxWidget(x, y, w, h);
             make(c);
-            c->when(FL_WHEN_CHANGED);
-            c->callback([](Fl_Widget* wd, void*) {
-                auto* ref = dynamic_cast<ModelRef*>(wd);
-                if (!ref || !ref->model)
-                    return;
-                auto* c = static_cast<Fl_Input_Choice*>(wd);
-                auto* combo = static_cast<ComboBox*>(ref->model);
-                std::string text;
-                if (!cp1252::FromUtf8(c->value(), text)) {
-                    gpFltk->WindowChanged(*combo);  // shows the model's text again
-                    return;
-                }
-                if (c->menubutton()->changed()) {
-                    c->menubutton()->clear_changed();
-                    const uint16_t pos = combo->GetEntryPos(text);
-                    if (pos != LISTBOX_ENTRY_NOTFOUND) {
-                        combo->UserSelect(pos);
-                        return;
-                    }
-                }
-                combo->UserSetText(text);
-            });
+            c->field->model = win;
+            c->field->when(FL_WHEN_CHANGED);
+            c->field->callback(InputChanged);
             break;
         }
         case WindowType::CheckBox:
@@ -932,23 +1168,9 @@ void FltkBackend::SyncControl(Window* win) {
             widget->image(ImageOf(static_cast<FixedIcon*>(win)->GetIcon().GetResource()));
             widget->align(FL_ALIGN_INSIDE | FL_ALIGN_CENTER);
             break;
-        case WindowType::Edit: case WindowType::NumericField: {
-            auto* in = static_cast<Fl_Input*>(widget);
-            auto* e = static_cast<Edit*>(win);
-            const std::string shown = ToUtf8(e->GetText());
-            if (shown != in->value())
-                in->value(shown.c_str());
-            in->maximum_size(e->GetMaxTextLen() ? e->GetMaxTextLen() : 32767);
-            in->readonly(e->IsReadOnly());
-            in->textfont(FlFont(font));
-            in->textsize(FlSize(font));
-            const Selection sel = e->GetSelection();
-            const int pos = static_cast<int>(cp1252::ByteOffsetOf(shown, sel.Max()));
-            const int mark = static_cast<int>(cp1252::ByteOffsetOf(shown, sel.Min()));
-            if (in->position() != pos || in->mark() != mark)
-                in->position(pos, mark);
+        case WindowType::Edit: case WindowType::NumericField:
+            SyncInput(static_cast<Fl_Input*>(widget), *static_cast<Edit*>(win));
             break;
-        }
         case WindowType::MultiLineEdit: {
             auto* out = static_cast<Fl_Multiline_Output*>(widget);
             const std::string shown = ToUtf8(win->GetText());
@@ -991,19 +1213,10 @@ void FltkBackend::SyncControl(Window* win) {
             break;
         }
         case WindowType::ComboBox: {
-            auto* c = static_cast<Fl_Input_Choice*>(widget);
-            auto* combo = static_cast<ComboBox*>(win);
-            std::vector<String> entries;
-            for (uint16_t i = 0; i < combo->GetEntryCount(); ++i)
-                entries.push_back(combo->GetEntry(i));
-            if (maEntries[widget] != entries) {
-                maEntries[widget] = entries;
-                c->clear();
-                for (const String& e : entries)
-                    c->add(MenuText(e, false).c_str());
-            }
-            if (const std::string shown = ToUtf8(combo->GetText()); shown != c->value())
-                c->value(shown.c_str());
+            // The list opens as high as the model's box, less the field.
+            auto* c = static_cast<ComboBoxWidget*>(widget);
+            c->listHeight = std::max(win->GetSizePixel().Height() - h, 0);
+            SyncInput(c->field, *static_cast<Edit*>(win));
             break;
         }
         case WindowType::CheckBox:
@@ -1054,7 +1267,7 @@ void FltkBackend::SyncControl(Window* win) {
         widget->show();
     else
         widget->hide();
-    if (win->HasFocus() && Fl::focus() != widget && widget->visible_r())
+    if (win->HasFocus() && !(Fl::focus() && Fl::focus()->inside(widget)) && widget->visible_r())
         widget->take_focus();
     widget->redraw();
 }
@@ -1262,8 +1475,11 @@ void FltkBackend::SyncMenu() {
                     const_cast<Fl_Menu_Item*>(mpMenuWidget->menu())[last].flags |= FL_MENU_DIVIDER;
                 continue;
             }
-            const std::string path = top + "/" + MenuText(popup->GetItemText(sub), true);
-            last = mpMenuWidget->add(path.c_str(), shortcut(popup->GetAccelKey(sub)), pick,
+            // FLTK 1.3 sets a shortcut without modifiers (F5) straight after the
+            // widest label; blanks after the label keep the two apart.
+            const int key = shortcut(popup->GetAccelKey(sub));
+            const std::string path = top + "/" + MenuText(popup->GetItemText(sub), true) + (key ? "    " : "");
+            last = mpMenuWidget->add(path.c_str(), key, pick,
                                      reinterpret_cast<void*>(static_cast<intptr_t>(sub)),
                                      popup->IsItemEnabled(sub) ? 0 : FL_MENU_INACTIVE);
         }
@@ -1273,6 +1489,7 @@ void FltkBackend::SyncMenu() {
 
 // Message boxes: a small window with the text and an OK button.
 void FltkBackend::MessBoxStarted(MessBox& box) {
+    CloseOpenList();
     Sync();
     const int w = 380, h = 130;
     auto win = std::make_unique<Fl_Double_Window>(w, h);
@@ -1315,6 +1532,9 @@ void FltkBackend::ShowHelp(const String& title, const String& text) {
     mpHelp->copy_label(ToUtf8(title).c_str());
     mpHelpText->wrap(1);
     mpHelpText->value(ToUtf8(text).c_str());
+    // Over the program's window; one that is open already stays where it is.
+    if (!mpHelp->shown())
+        Center(mpHelp.get(), GetpApp()->GetAppWindow());
     Show(mpHelp.get());
 }
 
@@ -1406,11 +1626,50 @@ std::string GetShownText(Window& win) {
         text = in->value();
     else if (auto* choice = dynamic_cast<Fl_Choice*>(widget))
         text = choice->text();
-    else if (auto* combo = dynamic_cast<Fl_Input_Choice*>(widget))
-        text = combo->value();
+    else if (auto* combo = dynamic_cast<ComboBoxWidget*>(widget))
+        text = combo->field->value();
     else
         text = widget->label();
     return text ? text : "";
+}
+
+bool GetOpenListEntryRect(Window& win, uint16_t pos, Rectangle& rect) {
+    if (!gpFltk)
+        return false;
+    gpFltk->Sync();
+    auto* combo = dynamic_cast<ComboBoxWidget*>(gpFltk->WidgetOf(&win));
+    int x, y, w, h;
+    if (!combo || !combo->list->shown() || !combo->list->lines->LineRect(pos + 1, x, y, w, h))
+        return false;
+    rect = Rectangle(Point(combo->list->x() + x, combo->list->y() + y), Size(w, h));
+    return true;
+}
+
+bool GetLabelRoom(Window& win, Size& label, Size& room) {
+    if (!gpFltk)
+        return false;
+    gpFltk->Sync();
+    Fl_Widget* widget = gpFltk->WidgetOf(&win);
+    if (!widget || widget->as_window() || !widget->label() || !*widget->label())
+        return false;
+    // As drawn: the mnemonic's mark takes no room (measure_label would count it).
+    std::string text;
+    for (const char* p = widget->label(); *p; ++p)
+        if (*p != '&' || (p[1] == '&' && *++p))
+            text += *p;
+    int lw = 0, lh = 0;
+    fl_font(widget->labelfont(), widget->labelsize());
+    fl_measure(text.c_str(), lw, lh, 0);
+    const int frame = Fl::box_dx(widget->box());
+    int left = frame, right = frame;
+    if (dynamic_cast<Fl_Return_Button*>(widget)) {
+        right += std::min(widget->h(), widget->w() / 3);  // the arrow, as Fl_Return_Button draws it
+    } else if (dynamic_cast<Fl_Light_Button*>(widget)) {
+        left += 2 + widget->labelsize() + 2;  // the check box, as Fl_Light_Button draws it
+    }
+    label = Size(lw, lh);
+    room = Size(widget->w() - left - right, widget->h() - 2 * Fl::box_dy(widget->box()));
+    return true;
 }
 
 bool GetTableScrollBars(BrowseBox& box, bool& horizontal, bool& vertical) {

@@ -2,6 +2,7 @@
 // FLTK's event wait (input, timers and watched descriptors wake it).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -37,5 +38,16 @@ std::string GetShownText(Window& win);
 // Which scrollbars the table of `box` shows after the pending model changes.
 // Returns false when the FLTK backend shows no such table.
 bool GetTableScrollBars(BrowseBox& box, bool& horizontal, bool& vertical);
+
+// Where entry `pos` of the open list of combo box `win` lies on the screen; false
+// when the list is not open or the entry is out of its view.
+bool GetOpenListEntryRect(Window& win, uint16_t pos, Rectangle& rect);
+
+// The size of the label FLTK draws for `win` (its own font, the mnemonic mark not
+// counted) and the room its widget leaves for it: a button's face inside its
+// frame (less the default button's arrow), a check or radio button's face right
+// of its box, a field's label's whole rectangle. False when FLTK shows no widget
+// for `win` or its widget shows no label.
+bool GetLabelRoom(Window& win, Size& label, Size& room);
 
 }  // namespace sv

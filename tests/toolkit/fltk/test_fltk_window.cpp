@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -378,6 +379,70 @@ TEST(FltkBackend, TableKeysReachAcceleratorsAndTheCursor) {
     EXPECT_EQ(grid.GetCurRow(), 1);
     EXPECT_EQ(fired, (std::vector<uint16_t>{1002}));
     app.RemoveAccel(&accel);
+}
+
+// Every dialog of the resources as FLTK shows it at the program's font: each
+// control lies inside the dialog, and each button's, check box's and label's text
+// fits the room its widget gives it (measured with the real font).
+TEST(FltkBackend, EveryResourceDialogShowsItsControlsWhole) {
+    InstallProgramResources();
+    TestApp app;
+    Font font("MS Sans Serif", Size(0, 10));
+    font.SetFamily(FontFamily::Swiss);
+    app.SetAppFont(font);
+    ASSERT_TRUE(UseFltkBackend());
+    const res::ResourceSet* set = ResMgr::Get();
+    ASSERT_NE(set, nullptr);
+    size_t labels = 0;
+    for (const res::Dialog& d : set->dialogs) {
+        ModalDialog dlg(nullptr, ResId(d.id));
+        ASSERT_TRUE(dlg.IsResourceLoaded());
+        std::vector<std::unique_ptr<Window>> controls;
+        for (const res::Control& c : d.controls) {
+            using K = res::ControlKind;
+            const ResId id(c.id);
+            switch (c.kind) {
+                case K::FixedText: controls.push_back(std::make_unique<FixedText>(&dlg, id)); break;
+                case K::FixedIcon: controls.push_back(std::make_unique<FixedIcon>(&dlg, id)); break;
+                case K::GroupBox: controls.push_back(std::make_unique<GroupBox>(&dlg, id)); break;
+                case K::Edit: controls.push_back(std::make_unique<Edit>(&dlg, id)); break;
+                case K::MultiLineEdit: controls.push_back(std::make_unique<MultiLineEdit>(&dlg, id)); break;
+                case K::NumericField: controls.push_back(std::make_unique<NumericField>(&dlg, id)); break;
+                case K::ListBox: controls.push_back(std::make_unique<ListBox>(&dlg, id)); break;
+                case K::ComboBox: controls.push_back(std::make_unique<ComboBox>(&dlg, id)); break;
+                case K::CheckBox: controls.push_back(std::make_unique<CheckBox>(&dlg, id)); break;
+                case K::RadioButton: controls.push_back(std::make_unique<RadioButton>(&dlg, id)); break;
+                case K::PushButton: controls.push_back(std::make_unique<PushButton>(&dlg, id)); break;
+                case K::OKButton: controls.push_back(std::make_unique<OKButton>(&dlg, id)); break;
+                case K::CancelButton: controls.push_back(std::make_unique<CancelButton>(&dlg, id)); break;
+                case K::HelpButton: controls.push_back(std::make_unique<HelpButton>(&dlg, id)); break;
+                default: ADD_FAILURE() << "dialog " << d.id << ": a control of a kind this test cannot build";
+            }
+        }
+        dlg.Show();
+        Rectangle area;
+        ASSERT_TRUE(GetScreenRect(dlg, area)) << "dialog " << d.id;
+        for (size_t i = 0; i < controls.size(); ++i) {
+            Window& c = *controls[i];
+            const std::string what = "dialog " + std::to_string(d.id) + ", control " + std::to_string(c.GetId()) +
+                                     " \"" + c.GetText() + "\"";
+            Rectangle r;
+            ASSERT_TRUE(GetScreenRect(c, r)) << what;
+            EXPECT_GE(r.Left(), area.Left()) << what;
+            EXPECT_GE(r.Top(), area.Top()) << what;
+            EXPECT_LE(r.Left() + r.GetWidth(), area.Left() + area.GetWidth()) << what << " sticks out at the right";
+            EXPECT_LE(r.Top() + r.GetHeight(), area.Top() + area.GetHeight()) << what << " sticks out at the bottom";
+            Size label, room;
+            if (!GetLabelRoom(c, label, room))
+                continue;
+            ++labels;
+            EXPECT_LE(label.Width(), room.Width()) << what << ": its text is cut off";
+            EXPECT_LE(label.Height(), room.Height()) << what << ": its text is cut off";
+        }
+        dlg.Hide();
+    }
+    EXPECT_GT(labels, 40u);  // the texts were measured, not skipped
+    app.SetAppFont(Font());
 }
 
 // While FLTK has nothing to do, the loop sleeps on the display and the watched
