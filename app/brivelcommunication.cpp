@@ -68,6 +68,14 @@ void BrivelCommunication::Poll() {
 
 void BrivelCommunication::PollConnection() {
     if (connection) connection->Poll();
+    if (lostPending) {
+        // The next poll closes a lost connection, outside its notification: a
+        // network connection closes itself then. A serial connection keeps its
+        // port until the operator disconnects, and its session ends here.
+        lostPending = 0;
+        if (connection) connection->Poll();
+        loggedOn = 0;
+    }
 }
 
 int16_t BrivelCommunication::Connect(BrivelList* list) {
@@ -83,8 +91,11 @@ int16_t BrivelCommunication::Connect(BrivelList* list) {
     list->SetDefault(chosen->name.Text());
     if (!chosen->Open(window, this)) {
         connection = nullptr;
+        lostPending = 0;
         return 0;
     }
+    // A loss reported while it was opening was its own.
+    lostPending = 0;
     Logon();
     return 1;
 }
@@ -122,6 +133,7 @@ int16_t BrivelCommunication::Logoff() {
 int16_t BrivelCommunication::Disconnect() {
     if (connection && !connection->Close()) return 0;
     loggedOn = 0;
+    lostPending = 0;
     connection = nullptr;
     receiveTarget = nullptr;
     return 1;
@@ -135,6 +147,7 @@ void BrivelCommunication::OnDisconnected() {
     watchHdl.Call(this);
     // A later connection must earn its own logon.
     loggedOn = 0;
+    lostPending = 0;
     if (commandDialog) commandDialog->EndDialog(0);
 }
 
@@ -280,6 +293,7 @@ void BrivelCommunication::OnWarning(int16_t code) { ShowCodeBox(true, kWarningBo
 void BrivelCommunication::OnConnectionLost(int16_t code) {
     // Whatever was pending has ended with the connection.
     EndPageOperation();
+    lostPending = 1;
     if (connection) connection->Cancel();
     if (code != 0) ShowCodeBox(false, kCommErrorBox, code);
 }

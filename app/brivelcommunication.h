@@ -39,7 +39,9 @@ public:
     BrivelCommunication& operator=(const BrivelCommunication&) = delete;
 
     // The client's notifications; each arrives from inside Poll. A lost connection
-    // is only cancelled here: it closes itself at the next poll.
+    // is only cancelled here: the poll that delivered the loss polls it once
+    // more, which closes a network connection; a serial one keeps its port until
+    // the operator disconnects, and the logon ends with that poll either way.
     // The pages of a read go to the receive target, which is then let go: a read
     // over the serial link ends with its pages alone.
     void OnPage(MultiTTXTransmitPage& pages) override;
@@ -108,7 +110,7 @@ public:
 
 protected:
     // Polls the open connection without the re-entry test (for a derived poll
-    // that made the test itself).
+    // that made the test itself), and once more after it reported its loss.
     void PollConnection();
     // Loads the message box, appends the code's text and runs it.
     void ShowCodeBox(bool warning, uint32_t resource, int16_t code);
@@ -130,5 +132,7 @@ protected:
     std::unique_ptr<CommandDialog> commandDialog;
     // Polls on the stack (0 or 1: a nested poll goes no further than its test).
     uint16_t pollDepth = 0;
+    // The connection reported its loss; the next poll closes it.
+    int16_t lostPending = 0;
     sv::Link watchHdl;
 };
