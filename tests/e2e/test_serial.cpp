@@ -53,6 +53,26 @@ protected:
         Panel().Ok();
     }
     testgen::ControlNode* Level() { return tree.Find({"Main", "Out", "Lv"}); }
+    // Connects to a second generator on COM2, whose line goes away when the
+    // test lets go of it (`gone`), and reads the tree.
+    void ConnectToALineThatGoes() {
+        gone = std::make_unique<testgen::SerialGenerator>(tree, server.Pages());
+        ASSERT_TRUE(gone->Open());
+        setenv("PELURA_COM2", gone->DevicePath().c_str(), 1);
+        PollWith([this] { if (gone) gone->Poll(); });
+        ConnectAndRead();
+    }
+    // After a Disconnect: connects to the fixture's generator, which answers.
+    void ConnectAgain() {
+        setenv("PELURA_COM2", serial.DevicePath().c_str(), 1);
+        PollWith([this] { PollGenerator(); });
+        sv::headless::ClearMessages();
+        ConnectAndRead();
+        EXPECT_EQ(Root().ChildCount(), 2);
+        EXPECT_TRUE(Boxes().empty());
+    }
+
+    std::unique_ptr<testgen::SerialGenerator> gone;
 };
 
 TEST_F(SerialEndToEnd, LogonReadsTheTreeAndAChangeIsWrittenAndReadBack) {
@@ -162,11 +182,7 @@ TEST_F(SerialEndToEnd, GarbledPacketsAreRepairedWithAWarningOrEndInAnError) {
 }
 
 TEST_F(SerialEndToEnd, TheLineGoingAwayIsReportedOnceAndTheLoopStopsWatchingIt) {
-    auto gone = std::make_unique<testgen::SerialGenerator>(tree, server.Pages());
-    ASSERT_TRUE(gone->Open());
-    setenv("PELURA_COM2", gone->DevicePath().c_str(), 1);
-    PollWith([&] { if (gone) gone->Poll(); });
-    ConnectAndRead();
+    ConnectToALineThatGoes();
     const int fd = window->GetWatchedSocket();
     ASSERT_GE(fd, 0);
     gone.reset();
@@ -180,12 +196,7 @@ TEST_F(SerialEndToEnd, TheLineGoingAwayIsReportedOnceAndTheLoopStopsWatchingIt) 
     ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuDisconnect));
     EXPECT_EQ(Line()->IsOpen(), 0);
     ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
-    setenv("PELURA_COM2", serial.DevicePath().c_str(), 1);
-    PollWith([this] { PollGenerator(); });
-    sv::headless::ClearMessages();
-    ConnectAndRead();
-    EXPECT_EQ(Root().ChildCount(), 2);
-    EXPECT_TRUE(Boxes().empty());
+    ConnectAgain();
 }
 
 // The far end of the line goes while the operator browses: the session ends as
@@ -195,11 +206,7 @@ TEST_F(SerialEndToEnd, TheLineGoingAwayIsReportedOnceAndTheLoopStopsWatchingIt) 
 // Disconnect closes the port and Connect works again.
 TEST_F(SerialEndToEnd, TheLineGoingAwayEndsTheSessionInOneBox) {
     using Ids = std::vector<uint16_t>;
-    auto gone = std::make_unique<testgen::SerialGenerator>(tree, server.Pages());
-    ASSERT_TRUE(gone->Open());
-    setenv("PELURA_COM2", gone->DevicePath().c_str(), 1);
-    PollWith([&] { if (gone) gone->Poll(); });
-    ConnectAndRead();
+    ConnectToALineThatGoes();
     Grid().UserDoubleClickRow(RowOut);
     ASSERT_EQ(Rows(), (std::vector<std::string>{"Lv=5", "Std=PAL"}));
     EXPECT_EQ(EnabledCommunicationItems(), (Ids{MainWindow::MenuDisconnect, MainWindow::MenuLogon,
@@ -238,12 +245,7 @@ TEST_F(SerialEndToEnd, TheLineGoingAwayEndsTheSessionInOneBox) {
     ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuDisconnect));
     EXPECT_EQ(Line()->IsOpen(), 0);
     EXPECT_FALSE(Comm().IsConnected());
-    setenv("PELURA_COM2", serial.DevicePath().c_str(), 1);
-    PollWith([this] { PollGenerator(); });
-    sv::headless::ClearMessages();
-    ConnectAndRead();
-    EXPECT_EQ(Root().ChildCount(), 2);
-    EXPECT_TRUE(Boxes().empty());
+    ConnectAgain();
 }
 
 // A change made before anything noticed that the line has gone: its line
@@ -251,11 +253,7 @@ TEST_F(SerialEndToEnd, TheLineGoingAwayEndsTheSessionInOneBox) {
 // than timed out 8 s later, and that box is the only one: the session then
 // ends without a second word.
 TEST_F(SerialEndToEnd, AChangeThatFindsTheLineGoneIsRefusedAtOnceInTheOnlyBox) {
-    auto gone = std::make_unique<testgen::SerialGenerator>(tree, server.Pages());
-    ASSERT_TRUE(gone->Open());
-    setenv("PELURA_COM2", gone->DevicePath().c_str(), 1);
-    PollWith([&] { if (gone) gone->Poll(); });
-    ConnectAndRead();
+    ConnectToALineThatGoes();
     plat::TestClock clock(5000);
     sv::headless::SetRescheduleHook([&] { clock.Advance(100); });
     Grid().UserDoubleClickRow(RowOut);
@@ -273,6 +271,7 @@ TEST_F(SerialEndToEnd, AChangeThatFindsTheLineGoneIsRefusedAtOnceInTheOnlyBox) {
     EXPECT_TRUE(Comm().IsConnected());
     ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuDisconnect));
     EXPECT_EQ(Line()->IsOpen(), 0);
+    ConnectAgain();
 }
 
 }  // namespace
