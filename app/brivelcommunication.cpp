@@ -68,6 +68,34 @@ void BrivelCommunication::Poll() {
 
 void BrivelCommunication::PollConnection() {
     if (connection) connection->Poll();
+    if (lostPending) {
+        // The next poll closes a lost connection, outside its notification: a
+        // network connection closes itself then. A serial connection keeps its
+        // port until the operator disconnects, and its session ends here.
+        lostPending = 0;
+        if (connection) connection->Poll();
+        loggedOn = 0;
+    }
+    if (sessionReply && replyDelay.Expired()) {
+        sessionReply = 0;
+        CloseUnanswered(kCommErrorBox, TTXCommErrorText(TTXCommTimeout));
+    }
+}
+
+void BrivelCommunication::CloseUnanswered(uint32_t box, const char* reason) {
+    // Everything is let go before the box runs its loop.
+    if (connection) {
+        if (TTXCommClient* client = connection->GetClient()) client->Abort();
+        Disconnect();
+    }
+    sv::ErrorBox error(window, sv::ResId(box));
+    error.SetMessText(error.GetMessText() + reason + "\n" + kClosedLine);
+    error.Execute();
+}
+
+void BrivelCommunication::AwaitSessionReply() {
+    sessionReply = 1;
+    replyDelay.Set(kReplyTimeout);
 }
 
 int16_t BrivelCommunication::Connect(BrivelList* list) {
@@ -83,8 +111,11 @@ int16_t BrivelCommunication::Connect(BrivelList* list) {
     list->SetDefault(chosen->name.Text());
     if (!chosen->Open(window, this)) {
         connection = nullptr;
+        lostPending = 0;
         return 0;
     }
+    // A loss reported while it was opening was its own.
+    lostPending = 0;
     Logon();
     return 1;
 }
@@ -106,6 +137,7 @@ int16_t BrivelCommunication::Logon() {
     int16_t code = connection->GetClient()->Logon(user.Text(), password.Text());
     if (code == 0) {
         connection->state = BrivelConnection::StateLogonPending;
+        AwaitSessionReply();
         return 1;
     }
     ShowCodeBox(false, kLogonErrorBox, code);
@@ -114,7 +146,7 @@ int16_t BrivelCommunication::Logon() {
 
 int16_t BrivelCommunication::Logoff() {
     if (!connection) return 0;
-    if (connection->GetClient()) connection->GetClient()->Logoff();
+    if (connection->GetClient() && connection->GetClient()->Logoff() == TTXCommOk) AwaitSessionReply();
     loggedOn = 0;
     return 1;
 }
@@ -122,6 +154,8 @@ int16_t BrivelCommunication::Logoff() {
 int16_t BrivelCommunication::Disconnect() {
     if (connection && !connection->Close()) return 0;
     loggedOn = 0;
+    sessionReply = 0;
+    lostPending = 0;
     connection = nullptr;
     receiveTarget = nullptr;
     return 1;
@@ -135,6 +169,8 @@ void BrivelCommunication::OnDisconnected() {
     watchHdl.Call(this);
     // A later connection must earn its own logon.
     loggedOn = 0;
+    sessionReply = 0;
+    lostPending = 0;
     if (commandDialog) commandDialog->EndDialog(0);
 }
 
@@ -144,6 +180,7 @@ void BrivelCommunication::EndPageOperation() {
 }
 
 void BrivelCommunication::OnDone() {
+    sessionReply = 0;
     if (!connection) return;
     if (connection->state == BrivelConnection::StateLogonPending) loggedOn = 1;
     if (connection->state == BrivelConnection::StatePageReadPending) receiveTarget = nullptr;
@@ -154,6 +191,7 @@ void BrivelCommunication::OnError(int16_t code) {
     // The pending operation has ended: a later OnDone (of a logoff, say) must not
     // be taken for it, nor later pages for a failed read.
     EndPageOperation();
+    sessionReply = 0;
     ShowCodeBox(false, kCommErrorBox, code);
 }
 
@@ -280,6 +318,8 @@ void BrivelCommunication::OnWarning(int16_t code) { ShowCodeBox(true, kWarningBo
 void BrivelCommunication::OnConnectionLost(int16_t code) {
     // Whatever was pending has ended with the connection.
     EndPageOperation();
+    sessionReply = 0;
+    lostPending = 1;
     if (connection) connection->Cancel();
     if (code != 0) ShowCodeBox(false, kCommErrorBox, code);
 }

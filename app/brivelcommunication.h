@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/timedelay.h"
 #include "toolkit/tools.h"
 #include "ttx/ttxcommclient.h"
 
@@ -31,6 +32,12 @@ public:
     // Status-bar prefixes of the log kinds (string resources).
     static constexpr uint32_t kCommandPrefix = 23444;  // "Command: "
     static constexpr uint32_t kReplyPrefix = 23445;    // "Reply: "
+    // How long a command waits for the generator's answer (ms): a logon or
+    // logoff here, a change or a read in the remote-control conversation.
+    static constexpr uint32_t kReplyTimeout = 10000;
+    // The line added to the box of a command left unanswered: the connection
+    // is closed by then.
+    static constexpr const char* kClosedLine = "The generator did not answer: the connection was closed.";
 
     // window: parent of every dialog and box; statusBar may be null. Neither is owned.
     BrivelCommunication(sv::Window* window, sv::StatusBar* statusBar);
@@ -39,7 +46,9 @@ public:
     BrivelCommunication& operator=(const BrivelCommunication&) = delete;
 
     // The client's notifications; each arrives from inside Poll. A lost connection
-    // is only cancelled here: it closes itself at the next poll.
+    // is only cancelled here: the poll that delivered the loss polls it once
+    // more, which closes a network connection; a serial one keeps its port until
+    // the operator disconnects, and the logon ends with that poll either way.
     // The pages of a read go to the receive target, which is then let go: a read
     // over the serial link ends with its pages alone.
     void OnPage(MultiTTXTransmitPage& pages) override;
@@ -67,8 +76,12 @@ public:
     virtual void OnDisconnected();
 
     // 1 when the logon went out; its outcome follows through OnDone or OnError.
+    // A logon or logoff that the generator leaves unanswered for longer than
+    // kReplyTimeout closes the connection, with a box that says so.
     int16_t Logon();
     int16_t Logoff();
+    // A logon or logoff went out and its answer has not come yet.
+    bool AwaitsSessionReply() const { return sessionReply != 0; }
 
     // The page operations, each through its dialog (parent: the window); page and
     // subpage numbers come from the dialog, and a subpage n is passed on as n - 1.
@@ -108,8 +121,14 @@ public:
 
 protected:
     // Polls the open connection without the re-entry test (for a derived poll
-    // that made the test itself).
+    // that made the test itself), and once more after it reported its loss;
+    // then gives up a logon or logoff left unanswered too long.
     void PollConnection();
+    // The generator left a command unanswered past its bound. A late answer
+    // could not be told from the answer to the next command, so the command is
+    // aborted and the connection closed, as if lost; then the box `box` says
+    // so, its own text followed by `reason` and kClosedLine.
+    void CloseUnanswered(uint32_t box, const char* reason);
     // Loads the message box, appends the code's text and runs it.
     void ShowCodeBox(bool warning, uint32_t resource, int16_t code);
     // The client, when an operator's command may go out now; else null, with
@@ -120,6 +139,8 @@ protected:
     virtual bool ClientInUse() const { return false; }
     // The pending page operation is over: no state, no target.
     void EndPageOperation();
+    // A logon or logoff has gone out: its answer is awaited within kReplyTimeout.
+    void AwaitSessionReply();
 
     sv::Window* window;
     sv::StatusBar* statusBar;
@@ -130,5 +151,10 @@ protected:
     std::unique_ptr<CommandDialog> commandDialog;
     // Polls on the stack (0 or 1: a nested poll goes no further than its test).
     uint16_t pollDepth = 0;
+    // A logon or logoff awaits its answer, within replyDelay.
+    int16_t sessionReply = 0;
+    TIMEDELAYM replyDelay;
+    // The connection reported its loss; the next poll closes it.
+    int16_t lostPending = 0;
     sv::Link watchHdl;
 };

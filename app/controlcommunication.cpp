@@ -180,15 +180,8 @@ void ControlCommunication::Poll() {
 }
 
 void ControlCommunication::GiveUpConnection(uint32_t box) {
-    // Everything is let go before the box runs its loop.
     ResetReading();
-    if (connection) {
-        if (TTXCommClient* client = connection->GetClient()) client->Abort();
-        Disconnect();
-    }
-    sv::ErrorBox error(window, sv::ResId(box));
-    error.SetMessText(error.GetMessText() + "\n" + kClosedLine);
-    error.Execute();
+    CloseUnanswered(box, "");
 }
 
 void ControlCommunication::OnMessage(int16_t, const char*) {}

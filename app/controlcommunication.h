@@ -49,10 +49,6 @@ public:
     static constexpr uint32_t kUpdateTimeoutBox = 2000;  // "Time-out while updating value"
     static constexpr uint32_t kReadTimeoutBox = 2001;    // "Time-out while reading items"
     static constexpr uint32_t kCommandErrorBox = 23448;  // "Could not execute command: "
-    // The line added to a time-out box: the connection is closed by then.
-    static constexpr const char* kClosedLine = "The generator did not answer: the connection was closed.";
-    // How long a change waits for its reply, and a read for the next reply (ms).
-    static constexpr uint32_t kReplyTimeout = 10000;
     // Most items one read creates: the generator decides the tree's size, and
     // the read queue counts in 16 bits. Further names are not taken.
     static constexpr uint16_t kMaxReadItems = 60000;
@@ -132,9 +128,8 @@ private:
     bool SessionUp() const;
     // One pass of a nested wait: poll, then let the window loop dispatch.
     void WaitPass();
-    // The generator left a command unanswered past its bound. A late reply could
-    // not be told from the answer to the next command, so the command is aborted
-    // and the connection closed, as if lost; then the time-out box `box` says so.
+    // A change or a read left unanswered past its bound (kReplyTimeout): the
+    // reading lets go, and the connection is closed with the time-out box `box`.
     void GiveUpConnection(uint32_t box);
 
     int16_t waiting = 0;

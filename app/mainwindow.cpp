@@ -247,6 +247,19 @@ void MainWindow::Tick() {
         ResetRoot();
         mode = ModeNoTree;
     }
+    // Nothing on the line wakes the loop for a logon or logoff that stays
+    // unanswered: the timer runs until its answer or its time-out, and stops
+    // again then if it ran for that alone.
+    if (communication.AwaitsSessionReply()) {
+        if (!timer.IsActive()) {
+            timer.Start();
+            timedReply = true;
+        }
+    } else if (timedReply) {
+        timedReply = false;
+        if (mode == ModeNoTree)
+            timer.Stop();
+    }
     WatchSocket();
     FreeRetired();
 }

@@ -95,6 +95,8 @@ private:
     BrivelList list;
     ControlCommunication communication;
     sv::AutoTimer timer;
+    // The timer was started for a logon or logoff awaiting its answer.
+    bool timedReply = false;
     PTR_VEC<RemoteCtrlItem*> retired;
     int watchedFd = -1;
     uint16_t watchedEvents = 0;

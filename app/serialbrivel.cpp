@@ -36,7 +36,7 @@ int16_t SerialBrivel::Open(sv::Window* parent, BrivelCommunication* notify_) {
     auto* serial = new QuorvaneZorvatProtocol(*notify_);
     serial->AttachPort(*serialPort);
     client = serial;
-    lossReported = false;
+    lineGone = false;
     return 1;
 }
 
@@ -64,15 +64,16 @@ void SerialBrivel::Poll() {
     const uint32_t read = serialPort ? serialPort->BytesRead() : 0;
     for (int i = 0; i < passes && client; ++i) BrivelConnection::Poll();
     // A line whose other end has gone reports a hang-up at every wait. The
-    // port then stops offering its descriptor to the loop, and the loss is
-    // reported once; the port stays open until the operator disconnects.
+    // port then stops offering its descriptor to the loop, and the client
+    // ends its session with it and reports the loss, as it does when the port
+    // fails a write; the port stays open until the operator disconnects.
     // A hung-up line has nothing to read, so the line is asked only after
     // passes that took no byte; a port that failed on the way knows already.
-    if (serialPort && !lossReported) {
+    if (serialPort && !lineGone) {
         const bool gone = serialPort->BytesRead() == read ? serialPort->HungUp() : serialPort->Handle() < 0;
         if (gone) {
-            lossReported = true;
-            if (notify) notify->OnConnectionLost(TTXCommNoPort);
+            lineGone = true;
+            if (auto* serial = dynamic_cast<ZorvatClient*>(client)) serial->LineGone();
         }
     }
 }

@@ -44,6 +44,6 @@ private:
     void ShowPortError(sv::Window* parent, int16_t code) const;
 
     SerialWindows* serialPort = nullptr;  // owned while open
-    // The line's other end has gone and the loss was reported.
-    bool lossReported = false;
+    // The line's other end has gone and the client was told.
+    bool lineGone = false;
 };

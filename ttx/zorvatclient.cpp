@@ -19,6 +19,29 @@ ZorvatClient::~ZorvatClient() = default;
 void ZorvatClient::AttachPort(Serial& port) {
   port_ = &port;
   protocol_.Attach(port);
+  lossReported_ = lossAnswered_ = false;
+}
+
+void ZorvatClient::LineGone() {
+  protocol_.LineGone();
+  ReportLoss();
+}
+
+void ZorvatClient::ReportLoss() {
+  if (lossReported_ || !protocol_.PortLost()) return;
+  lossReported_ = true;
+  End();
+  // A caller that met the loss has its 1000 already: the operator is told once.
+  notify_->OnConnectionLost(lossAnswered_ ? TTXCommOk : TTXCommNoPort);
+}
+
+TTXCommErrorCode ZorvatClient::Answer(TTXCommErrorCode r) {
+  if (r == TTXCommNoPort && protocol_.PortLost() && !lossReported_) lossAnswered_ = true;
+  return r;
+}
+
+void ZorvatClient::StepFailed(TTXCommErrorCode r) {
+  if (!protocol_.PortLost()) notify_->OnError(r);
 }
 
 // ---- Commands
@@ -56,13 +79,13 @@ TTXCommErrorCode ZorvatClient::Logon(const char* user, const char* password) {
   if (r != TTXCommOk) return r;
   // The password is never logged.
   std::string log = std::string("LOGON ") + (user ? user : "");
-  return SendLine(kZorvatLogon, line.Text(), log.c_str());
+  return Answer(SendLine(kZorvatLogon, line.Text(), log.c_str()));
 }
 
 TTXCommErrorCode ZorvatClient::Logoff() {
   if (busy_) return TTXCommBusy;
   VTEXT line;
-  return SendFormatted(kZorvatLogoff, FormatLogoff(line), line);
+  return Answer(SendFormatted(kZorvatLogoff, FormatLogoff(line), line));
 }
 
 TTXCommErrorCode ZorvatClient::WritePage(TTXTransmitPage& page, int32_t pageNumber, int16_t subpage,
@@ -74,7 +97,7 @@ TTXCommErrorCode ZorvatClient::WritePage(TTXTransmitPage& page, int32_t pageNumb
   pages_.Clear();
   pages_.Add(page);
   operation_ = kZorvatWritePage;
-  return WriteStep();
+  return Answer(WriteStep());
 }
 
 TTXCommErrorCode ZorvatClient::WritePageSet(MultiTTXTransmitPage& pages, int32_t pageNumber,
@@ -86,7 +109,7 @@ TTXCommErrorCode ZorvatClient::WritePageSet(MultiTTXTransmitPage& pages, int32_t
   counter_ = 0;
   pages_ = pages;
   operation_ = kZorvatWritePageSet;
-  return WriteStep();
+  return Answer(WriteStep());
 }
 
 TTXCommErrorCode ZorvatClient::WriteStep() {
@@ -105,7 +128,7 @@ TTXCommErrorCode ZorvatClient::ReadPage(int32_t pageNumber, int16_t subpage) {
   counter_ = static_cast<uint16_t>(subpage + 1);
   operation_ = kZorvatReadPage;
   pages_.Clear();
-  return ReadStep();
+  return Answer(ReadStep());
 }
 
 TTXCommErrorCode ZorvatClient::ReadPageSet(int32_t pageNumber) {
@@ -114,7 +137,7 @@ TTXCommErrorCode ZorvatClient::ReadPageSet(int32_t pageNumber) {
   counter_ = 0;
   operation_ = kZorvatReadPageSet;
   pages_.Clear();
-  return ReadStep();
+  return Answer(ReadStep());
 }
 
 TTXCommErrorCode ZorvatClient::ReadStep() {
@@ -132,25 +155,25 @@ TTXCommErrorCode ZorvatClient::DeletePage(int32_t pageNumber, int16_t subpage, b
   uint16_t number = static_cast<uint16_t>(subpage + 1);
   if (number == 0) return TTXCommNoPage;  // the line would name the whole set
   VTEXT line;
-  return SendFormatted(kZorvatDelete, FormatDeletePage(line, pageNumber, number, option), line);
+  return Answer(SendFormatted(kZorvatDelete, FormatDeletePage(line, pageNumber, number, option), line));
 }
 
 TTXCommErrorCode ZorvatClient::DeletePageSet(int32_t pageNumber) {
   if (busy_) return TTXCommBusy;
   VTEXT line;
-  return SendFormatted(kZorvatDelete, FormatDeletePageSet(line, pageNumber), line);
+  return Answer(SendFormatted(kZorvatDelete, FormatDeletePageSet(line, pageNumber), line));
 }
 
 TTXCommErrorCode ZorvatClient::IncludePageSet(int32_t pageNumber) {
   if (busy_) return TTXCommBusy;
   VTEXT line;
-  return SendFormatted(kZorvatInclude, FormatInclude(line, pageNumber), line);
+  return Answer(SendFormatted(kZorvatInclude, FormatInclude(line, pageNumber), line));
 }
 
 TTXCommErrorCode ZorvatClient::ExcludePageSet(int32_t pageNumber) {
   if (busy_) return TTXCommBusy;
   VTEXT line;
-  return SendFormatted(kZorvatExclude, FormatExclude(line, pageNumber), line);
+  return Answer(SendFormatted(kZorvatExclude, FormatExclude(line, pageNumber), line));
 }
 
 TTXCommErrorCode ZorvatClient::BeginTransaction() { return TTXCommNotSupported; }
@@ -159,7 +182,7 @@ TTXCommErrorCode ZorvatClient::CommitTransaction() { return TTXCommNotSupported;
 
 TTXCommErrorCode ZorvatClient::Generic(const char* command) {
   if (busy_) return TTXCommBusy;
-  return SendLine(kZorvatGeneric, command);
+  return Answer(SendLine(kZorvatGeneric, command));
 }
 
 void ZorvatClient::Abort() {
@@ -168,7 +191,7 @@ void ZorvatClient::Abort() {
   End();
 }
 
-int16_t ZorvatClient::IsReady() { return busy_ ? 0 : 1; }
+int16_t ZorvatClient::IsReady() { return busy_ || protocol_.PortLost() ? 0 : 1; }
 
 bool ZorvatClient::InputWaiting() { return port_ && port_->InputCount() > 0; }
 
@@ -181,6 +204,12 @@ void ZorvatClient::Poll() {
   }
   polling_ = true;
   protocol_.Poll();
+  if (protocol_.PortLost()) {
+    // Lost now, by an earlier command call, or from a notification's send.
+    ReportLoss();
+    polling_ = false;
+    return;
+  }
   // Every byte from the generator shows it is still there, also one that
   // waits because a notification held this poll up.
   if (busy_ && protocol_.BytesTaken() > 0) {
@@ -210,7 +239,7 @@ void ZorvatClient::ReadyForNext() {
   TTXCommErrorCode r = protocol_.SendPage(page);
   if (r != TTXCommOk) {
     End();
-    notify_->OnError(r);
+    StepFailed(r);
   }
 }
 
@@ -280,7 +309,7 @@ void ZorvatClient::TextReceived(const char* text) {
       notify_->OnMessage(TTXMsgProgress, line);
       if (!busy_ || command != command_) return;
       TTXCommErrorCode r = WriteStep();
-      if (r != TTXCommOk) notify_->OnError(r);
+      if (r != TTXCommOk) StepFailed(r);
       return;
     }
 
@@ -305,7 +334,7 @@ void ZorvatClient::TextReceived(const char* text) {
       if (code == TTXCommOk && pages_.Count() > pagesBefore_) {
         ++counter_;
         TTXCommErrorCode r = ReadStep();
-        if (r != TTXCommOk) notify_->OnError(r);
+        if (r != TTXCommOk) StepFailed(r);
         return;
       }
       // A success that brought no page ends the set as the end-of-set reply does.

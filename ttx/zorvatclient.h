@@ -40,9 +40,17 @@ class ZorvatClient : public TTXCommClient, public ZorvatProtocol::ZorvatNotify {
 
   // The port is not owned; it must stay valid while the client is in use.
   void AttachPort(Serial& port);
+  // The owner has found the port's line gone (its far end hung up): as when
+  // the port fails a write, the command in progress ends and the loss is
+  // reported, once, by OnConnectionLost (1000). Call it where Poll is called.
+  void LineGone();
 
   // One command at a time: each command answers 1 while another is
-  // outstanding, and changes nothing then.
+  // outstanding, and changes nothing then. Once the port is lost (it failed
+  // a write, or its line is gone) every command answers 1000 at once. A
+  // command whose own write finds the port lost answers 1000 and is the
+  // caller's news of the loss: OnConnectionLost then follows at the next
+  // Poll with 0, so that the loss is told only once.
   TTXCommErrorCode Logon(const char* user, const char* password) override;
   TTXCommErrorCode Logoff() override;
   TTXCommErrorCode WritePage(TTXTransmitPage& page, int32_t pageNumber, int16_t subpage,
@@ -65,8 +73,10 @@ class ZorvatClient : public TTXCommClient, public ZorvatProtocol::ZorvatNotify {
   TTXCommErrorCode Generic(const char* command) override;
   // Drops the command in progress without a notification.
   void Abort() override;
+  // Not ready while a command is outstanding, nor once the port is lost.
   int16_t IsReady() override;
   // Entered again from inside one of its own notifications it returns at once.
+  // A port lost on the way is reported at its end (OnConnectionLost).
   void Poll() override;
 
   // ---- Dialect hooks. Results are communication codes, 0 for success.
@@ -120,6 +130,15 @@ class ZorvatClient : public TTXCommClient, public ZorvatProtocol::ZorvatNotify {
   // when none came.
   void DeliverSet();
   bool InputWaiting();
+  // A step of the command in progress, made from a packet layer notification,
+  // failed with r: OnError, unless the port was lost, whose report ends the
+  // command.
+  void StepFailed(TTXCommErrorCode r);
+  // The result of a command call; a 1000 that was the call's own discovery
+  // of the lost port stands for the loss's report.
+  TTXCommErrorCode Answer(TTXCommErrorCode r);
+  // Ends the command in progress and reports the lost port, once.
+  void ReportLoss();
 
   ZorvatOperation operation_ = kZorvatNone;
   bool busy_ = false;
@@ -134,4 +153,6 @@ class ZorvatClient : public TTXCommClient, public ZorvatProtocol::ZorvatNotify {
   uint32_t command_ = 0;       // counts the commands sent, to tell them apart
   TIMEDELAYM replyTimer_;
   bool polling_ = false;
+  bool lossReported_ = false;
+  bool lossAnswered_ = false;  // a command call answered the loss with 1000
 };

@@ -42,6 +42,7 @@ ZorvatProtocol::ZorvatProtocol(ZorvatNotify& notify) : notify_(&notify), outIter
 
 void ZorvatProtocol::Attach(Serial& port) {
     port_ = &port;
+    lost_ = false;
     inAt_ = inEnd_;
     port_->FlushInput();
     port_->FlushOutput();
@@ -50,7 +51,7 @@ void ZorvatProtocol::Attach(Serial& port) {
 }
 
 int16_t ZorvatProtocol::SendCommand(const char* text) {
-    if (!port_) return TTXCommNoPort;
+    if (!port_ || lost_) return TTXCommNoPort;
     if (!IsIdle()) return TTXCommBusy;
     // A cut or parity-stripped command line could change what it asks for.
     if (!FitsTextPacket(text)) return TTXCommNotSupported;
@@ -59,25 +60,24 @@ int16_t ZorvatProtocol::SendCommand(const char* text) {
     awaiting_ = kText;
     sentRow_ = -1;
     nakCount_ = 0;
-    Transmit();
+    if (!Transmit()) return TTXCommNoPort;
     Await();
     return TTXCommOk;
 }
 
 int16_t ZorvatProtocol::SendPage(TTXPacketPage& page) {
-    if (!port_) return TTXCommNoPort;
+    if (!port_ || lost_) return TTXCommNoPort;
     if (!IsIdle()) return TTXCommBusy;
     if (!page.HasPacket(0)) return TTXCommNoPage;
     outPage_ = page;
     outIterator_.Attach(&outPage_);
     outIterator_.First();
     sending_ = 1;
-    SendNextRow();
-    return TTXCommOk;
+    return SendNextRow() ? TTXCommOk : TTXCommNoPort;
 }
 
 int16_t ZorvatProtocol::StartReceive() {
-    if (!port_) return TTXCommNoPort;
+    if (!port_ || lost_) return TTXCommNoPort;
     page_.Clear();
     page_.MakeUnique();
     page_.SetRowCodingMode(TTXRowOddParity);
@@ -92,21 +92,43 @@ int16_t ZorvatProtocol::Reset() {
 }
 
 void ZorvatProtocol::SendAck() {
-    if (!port_) return;
+    if (port_ && !lost_) Ack();
+}
+
+bool ZorvatProtocol::Ack() {
     lastControl_ = kAckSent;
     FlushInput();
-    port_->WriteChar(kZorvatAck);
+    if (port_->WriteChar(kZorvatAck)) return true;
+    Lose();
+    return false;
 }
 
-void ZorvatProtocol::SendNak() {
+bool ZorvatProtocol::SendNak() {
     lastControl_ = kNakSent;
     FlushInput();
-    port_->WriteChar(kZorvatNak);
+    if (port_->WriteChar(kZorvatNak)) return true;
+    Lose();
+    return false;
 }
 
-void ZorvatProtocol::Transmit() {
+bool ZorvatProtocol::Transmit() {
     FlushInput();
-    port_->Write(reinterpret_cast<const char*>(sent_.bytes), kZorvatPacketSize);
+    // A packet cut short would be taken for another: a port that does not
+    // take it whole is of no further use.
+    if (port_->Write(reinterpret_cast<const char*>(sent_.bytes), kZorvatPacketSize) == kZorvatPacketSize)
+        return true;
+    Lose();
+    return false;
+}
+
+void ZorvatProtocol::Lose() {
+    GoIdle();
+    lastControl_ = kNoControl;
+    lost_ = true;
+}
+
+void ZorvatProtocol::LineGone() {
+    if (port_) Lose();
 }
 
 void ZorvatProtocol::FlushInput() {
@@ -145,7 +167,7 @@ void ZorvatProtocol::Fail(int16_t code) {
     notify_->Failed(code);
 }
 
-void ZorvatProtocol::SendNextRow() {
+bool ZorvatProtocol::SendNextRow() {
     int16_t row = outIterator_.Row();
     int16_t code = outIterator_.DesignationCode();
     uint8_t rowByte = static_cast<uint8_t>(row);
@@ -157,12 +179,13 @@ void ZorvatProtocol::SendNextRow() {
     sentRow_ = row;
     awaiting_ = last ? kLastRow : kRow;
     nakCount_ = 0;
-    Transmit();
+    if (!Transmit()) return false;
     Await();
+    return true;
 }
 
 void ZorvatProtocol::Poll() {
-    if (!port_) return;
+    if (!port_ || lost_) return;
     if (polling_) {
         Interrupted();
         return;
@@ -178,7 +201,7 @@ void ZorvatProtocol::Poll() {
         // A short block leaves nothing waiting behind it.
         bool more = inEnd_ == sizeof in_ - 1;
         inputEmpty_ = !more;
-        while (inAt_ < inEnd_) {
+        while (inAt_ < inEnd_ && !lost_) {
             if (state_ == kInPacket && spoiled_ == Spoiled::No) {
                 // A packet's data bytes go in as a run.
                 uint16_t n = received_.AddData(reinterpret_cast<const uint8_t*>(in_ + inAt_),
@@ -192,9 +215,10 @@ void ZorvatProtocol::Poll() {
             else if (state_ == kIdle || state_ == kAwaiting)
                 HandleLinkByte(c);
         }
-        if (!more) break;
+        if (!more || lost_) break;
     }
     inputEmpty_ = false;
+    if (lost_) return;
     // A block's first byte is always handled before a send can flush the
     // rest: whatever arrived restarts the byte timer.
     if (taken_ > 0 && state_ == kInPacket) byteTimer_.Set(kByteTimeout);
@@ -210,8 +234,7 @@ void ZorvatProtocol::Poll() {
 
 void ZorvatProtocol::HandleLinkByte(uint8_t byte) {
     if (!HasOddParity(byte)) {
-        if (CountNak()) return;
-        SendNak();
+        if (CountNak() || !SendNak()) return;
         notify_->Warning(kWarnParity);
         return;
     }
@@ -246,7 +269,7 @@ void ZorvatProtocol::HandleAck() {
         notify_->ReadyForNext();
         return;
     case kRow:
-        SendNextRow();
+        if (!SendNextRow()) return;
         notify_->RowProgress(false, row);
         return;
     case kLastRow:
@@ -271,7 +294,7 @@ void ZorvatProtocol::HandleNak() {
         return;
     }
     if (lastControl_ == kAckSent) {
-        SendAck();
+        Ack();
     } else if (lastControl_ == kNakSent) {
         Fail(TTXCommSyncError);
     }
@@ -302,8 +325,7 @@ void ZorvatProtocol::HandlePacketByte(uint8_t byte) {
 
 void ZorvatProtocol::EndBadPacket(int16_t warning) {
     spoiled_ = Spoiled::No;
-    if (CountNak()) return;
-    SendNak();
+    if (CountNak() || !SendNak()) return;
     Await();
     notify_->Warning(warning);
 }
@@ -350,7 +372,7 @@ void ZorvatProtocol::CompleteRow() {
     page_.SetPacket(received_.bytes + 2, static_cast<uint16_t>(row));
     awaiting_ = kNothing;
     nakCount_ = 0;
-    if (!last) SendAck();
+    if (!last && !Ack()) return;
     state_ = kIdle;
     if (last) receiving_ = 0;
     notify_->RowProgress(true, row);

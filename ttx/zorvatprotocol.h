@@ -58,17 +58,21 @@ public:
 
     // Keeps the port (not owned), flushes both its queues; the layer is idle.
     void Attach(Serial& port);
-    // Sends one command line as a text packet: 0, or 1000 without a port,
-    // 1 when busy, 3 for a text that a packet cannot carry unchanged (over
-    // 40 bytes, or a byte above 0x7F); nothing is sent then.
+    // Sends one command line as a text packet: 0, or 1000 without a port
+    // (or once the port is lost), 1 when busy, 3 for a text that a packet
+    // cannot carry unchanged (over 40 bytes, or a byte above 0x7F); nothing
+    // is sent then. 1000 also when the port does not take the whole packet:
+    // the port is lost from then on.
     int16_t SendCommand(const char* text);
     // Sends the page packet by packet, each after the ACK of the one before:
-    // 0, or 1000 without a port, 1 when busy, 2 when the page has no row 0.
+    // 0, or 1000 without a port or when the port is lost (as for a command),
+    // 1 when busy, 2 when the page has no row 0.
     // The layer shares the page's body until the transfer ends; the page
     // being sent is kept apart from the page being received.
     int16_t SendPage(TTXPacketPage& page);
     // Awaits a page: row packets are stored in a fresh page until the last
-    // one arrives. 1000 without a port, else 0; tests no busy condition.
+    // one arrives. 1000 without a port or once it is lost, else 0; tests no
+    // busy condition.
     int16_t StartReceive();
     // 1 when idle (nothing to reset) or without a port; else back to idle
     // with both flags cleared, and 0.
@@ -76,8 +80,17 @@ public:
     // Acknowledges a received packet (the owner does this for texts and a
     // page's last row packet).
     void SendAck();
-    // Reads the bytes that arrived and runs both time-outs.
+    // Reads the bytes that arrived and runs both time-outs. Nothing once the
+    // port is lost.
     void Poll();
+    // The owner has found the port's line gone (its far end hung up).
+    void LineGone();
+    // The port took nothing, or not all, of something sent (a line whose far
+    // end has gone fails every write), or the owner said the line is gone.
+    // The layer dropped what was under way without a notification, went idle,
+    // and refuses every send with 1000 until a port is attached again: the
+    // owner, which asks this after each send and each poll, reports the loss.
+    bool PortLost() const { return lost_; }
     // The bytes the last Poll took from the port, those that a send flushed
     // included.
     uint32_t BytesTaken() const { return taken_; }
@@ -109,12 +122,17 @@ private:
     void EndBadPacket(int16_t warning);
     // Clears the sending flag and lets go of the page sent.
     void EndSending();
-    void SendNextRow();
+    // False when the port is lost on the way.
+    bool SendNextRow();
     // Before every send: drops what is left of the block Poll took, and
     // flushes the port's input unless nothing can be waiting there.
     void FlushInput();
-    void Transmit();
-    void SendNak();
+    // Each is false, with the port lost, when the port did not take it all.
+    bool Transmit();
+    bool SendNak();
+    bool Ack();
+    // The port failed: idle, nothing under way, nothing sent any more.
+    void Lose();
     // Counts one NAK of the current item; true (and failed) above the limit.
     bool CountNak();
     // Awaits a reply byte under a fresh reply time-out.
@@ -132,6 +150,7 @@ private:
     int16_t sending_ = 0;
     int16_t receiving_ = 0;
     uint16_t nakCount_ = 0;
+    bool lost_ = false;
     // The packet awaiting its ACK and the packet coming in are kept apart, so
     // that receiving never spoils what a NAK would resend.
     ZorvatPacket sent_;

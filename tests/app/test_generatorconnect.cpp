@@ -11,6 +11,7 @@
 #include "app/brivelcommunication.h"
 #include "app/brivellist.h"
 #include "app/netbrivel.h"
+#include "platform/tick.h"
 #include "dialogdriver.h"
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
@@ -150,4 +151,68 @@ TEST_F(WithGenerator, RefusedConnectLeavesNoConnection) {
     EXPECT_GT(Boxes()[0].size(), prefix.size());
     EXPECT_FALSE(list.Find("Spare")->IsOpen());
     EXPECT_STREQ(list.GetDefault(), "Spare");
+}
+
+// A logon or a logoff that the generator leaves unanswered used to leave the
+// client awaiting for good, so that every later logon was refused as busy.
+// It is bounded like a change: 10000 ms pass without a word, one more and the
+// connection is closed, with one box saying that the generator did not answer.
+// Connect works again at once.
+TEST_F(WithGenerator, AnUnansweredLogonOrLogoffClosesTheConnectionAfterItsTimeOut) {
+    plat::TestClock clock(1000);
+    const std::string box = std::string("23441: A communication error has occurred:\nTime-out while waiting for reply\n") +
+                            BrivelCommunication::kClosedLine;
+    for (bool logoff : {false, true}) {
+        sv::headless::ClearMessages();
+        Script("operator", "secret", false);
+        if (!logoff) server.Next({testgen::Fault::Silent});
+        ASSERT_EQ(comm->Connect(&list), 1) << logoff;
+        if (logoff) {
+            ASSERT_TRUE(Until([&] { return comm->IsLoggedOn(); }));
+            server.Next({testgen::Fault::Silent});
+            EXPECT_EQ(comm->Logoff(), 1);
+        }
+        EXPECT_TRUE(comm->AwaitsSessionReply()) << logoff;
+        const std::string last = logoff ? "Logoff" : "Logon operator";
+        ASSERT_TRUE(Until([&] { return !server.Received().empty() && server.Received().back() == last; })) << logoff;
+        for (int i = 0; i < 50; ++i) {
+            server.Poll();
+            comm->Poll();
+        }
+        clock.Advance(10000);
+        comm->Poll();
+        EXPECT_TRUE(Boxes().empty()) << logoff;
+        EXPECT_TRUE(comm->IsConnected()) << logoff;
+        clock.Advance(1);
+        comm->Poll();
+        EXPECT_EQ(Boxes(), std::vector<std::string>{box}) << logoff;
+        EXPECT_EQ(comm->GetConnection(), nullptr) << logoff;
+        EXPECT_FALSE(comm->IsLoggedOn()) << logoff;
+        EXPECT_FALSE(comm->AwaitsSessionReply()) << logoff;
+        EXPECT_FALSE(list.Find("Studio")->IsOpen()) << logoff;
+        ASSERT_TRUE(Until([&] { return server.Connections() == 0; })) << logoff;
+
+        sv::headless::ClearMessages();
+        Script("operator", "secret", false);
+        ASSERT_EQ(comm->Connect(&list), 1) << logoff;
+        ASSERT_TRUE(Until([&] { return comm->IsLoggedOn(); })) << logoff;
+        EXPECT_FALSE(comm->AwaitsSessionReply()) << logoff;
+        EXPECT_TRUE(Boxes().empty()) << logoff;
+        EXPECT_EQ(comm->Disconnect(), 1);
+    }
+}
+
+// Answers in time end the wait: nothing is closed later.
+TEST_F(WithGenerator, AnsweredLogonAndLogoffAreNotTimedOut) {
+    plat::TestClock clock(1000);
+    Script("operator", "secret", false);
+    ASSERT_EQ(comm->Connect(&list), 1);
+    ASSERT_TRUE(Until([&] { return comm->IsLoggedOn(); }));
+    EXPECT_FALSE(comm->AwaitsSessionReply());
+    EXPECT_EQ(comm->Logoff(), 1);
+    ASSERT_TRUE(Until([&] { return !comm->AwaitsSessionReply(); }));
+    clock.Advance(20000);
+    comm->Poll();
+    EXPECT_TRUE(comm->IsConnected());
+    EXPECT_TRUE(Boxes().empty());
 }

@@ -107,6 +107,15 @@ protected:
         ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeTreeShown; }));
         ASSERT_TRUE(Until([&] { return !Comm().IsReading(); }));
     }
+    // The items of the Communication menu that are enabled as it opens.
+    std::vector<uint16_t> EnabledCommunicationItems() {
+        sv::headless::OpenPopup(MainWindow::MenuCommunication);
+        std::vector<uint16_t> on;
+        for (uint16_t id : {MainWindow::MenuConnect, MainWindow::MenuDisconnect, MainWindow::MenuLogon,
+                            MainWindow::MenuLogoff, MainWindow::MenuCommand})
+            if (menu->FindItemMenu(id)->IsItemEnabled(id)) on.push_back(id);
+        return on;
+    }
     ControlCommunication& Comm() { return window->GetCommunication(); }
     ControlControl& Panel() { return window->GetPanel(); }
     ControlGrid& Grid() { return *Panel().GetGrid(); }

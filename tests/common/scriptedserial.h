@@ -15,6 +15,9 @@ public:
     std::vector<uint8_t> output;
     int inputFlushes = 0;
     int outputFlushes = 0;
+    // How many more bytes the port takes (a line whose far end has gone takes
+    // none); -1 for no end.
+    int32_t writable = -1;
 
     void Feed(const std::vector<uint8_t>& bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
     std::vector<uint8_t> Take() {
@@ -39,14 +42,8 @@ public:
         buffer[n] = '\0';
         return n;
     }
-    bool WriteChar(uint8_t byte) override {
-        output.push_back(byte);
-        return true;
-    }
-    uint16_t Write(const char* buffer, uint16_t length) override {
-        output.insert(output.end(), buffer, buffer + length);
-        return length;
-    }
+    bool WriteChar(uint8_t byte) override { return Accept(reinterpret_cast<const char*>(&byte), 1) == 1; }
+    uint16_t Write(const char* buffer, uint16_t length) override { return Accept(buffer, length); }
     int16_t Status() override { return 0; }
     int32_t InputCount() override { return static_cast<int32_t>(input.size()); }
     int32_t OutputCount() override { return 0; }
@@ -63,5 +60,14 @@ public:
         parity = 'N';
         dataBits = 8;
         stopBits = 1;
+    }
+
+private:
+    // Keeps what the port takes of the bytes; how many it took.
+    uint16_t Accept(const char* buffer, uint16_t length) {
+        if (writable >= 0 && length > writable) length = static_cast<uint16_t>(writable);
+        if (writable >= 0) writable -= length;
+        output.insert(output.end(), buffer, buffer + length);
+        return length;
     }
 };

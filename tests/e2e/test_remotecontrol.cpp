@@ -220,12 +220,17 @@ TEST_F(EndToEnd, SilentGeneratorEndsTheChangeWithTheTimeOutBox) {
 // 10001 ms without a reply and closes the connection; a new Connect reads anew.
 TEST_F(EndToEnd, SlowGeneratorEndsTheReadWithItsTimeOutBoxAndRefreshReadsAgain) {
     plat::TestClock clock(5000);
+    bool slowed = false;
     auto step = [&] {
+        // The logon is answered at once; what follows it, 15 s late.
+        if (!slowed && Comm().IsLoggedOn()) {
+            slowed = true;
+            server.SetDelay(15000);
+        }
         server.Poll();
         clock.Advance(10);
     };
     PollWith(step);
-    server.SetDelay(15000);
     sv::headless::OnMessage([&](const sv::headless::MessageRecord&) {
         server.SetDelay(0);
         return sv::RET_OK;
@@ -249,6 +254,56 @@ TEST_F(EndToEnd, SlowGeneratorEndsTheReadWithItsTimeOutBoxAndRefreshReadsAgain) 
     EXPECT_EQ(Generic()[0], "GROUP Main");
     EXPECT_EQ(Generic()[1], "GROUP Main");
     EXPECT_EQ(Boxes().size(), 1u);
+}
+
+// A logon or a logoff that the generator leaves unanswered: the timer keeps
+// the program polling while the answer is due, and after 10001 ms the
+// connection is closed with one box saying that the generator did not answer.
+// Connect works again at once; it used to meet a client still awaiting the
+// answer, and every logon on it was refused as busy.
+TEST_F(EndToEnd, AnUnansweredLogonOrLogoffClosesTheConnectionInOneBox) {
+    using Ids = std::vector<uint16_t>;
+    const std::string box = std::string("23441: A communication error has occurred:\nTime-out while waiting for reply\n") +
+                            ControlCommunication::kClosedLine;
+    for (bool logoff : {false, true}) {
+        plat::TestClock clock(5000);
+        PollWith([&] {
+            server.Poll();
+            clock.Advance(10);
+        });
+        sv::headless::ClearMessages();
+        if (logoff) {
+            ConnectAndRead();
+            server.Next({testgen::Fault::Silent});
+            ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuLogoff));
+            EXPECT_EQ(Root().ChildCount(), 0);
+        } else {
+            server.Next({testgen::Fault::Silent});
+            ScriptLogon();
+            ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuConnect));
+        }
+        const uint32_t sent = clock.Tick();
+        ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
+        for (int i = 0; i < 5; ++i) sv::GetpApp()->Yield();
+        EXPECT_TRUE(window->GetTimer().IsActive()) << logoff;
+        ASSERT_TRUE(Until([&] { return !Boxes().empty(); })) << logoff;
+        EXPECT_GE(clock.Tick() - sent, 10001u) << logoff;
+        EXPECT_LT(clock.Tick() - sent, 10200u) << logoff;
+        for (int i = 0; i < 50; ++i) sv::GetpApp()->Yield();
+        EXPECT_EQ(Boxes(), std::vector<std::string>{box}) << logoff;
+        EXPECT_FALSE(Comm().IsConnected()) << logoff;
+        EXPECT_FALSE(Comm().IsLoggedOn()) << logoff;
+        EXPECT_EQ(Root().ChildCount(), 0) << logoff;
+        EXPECT_EQ(EnabledCommunicationItems(), Ids{MainWindow::MenuConnect}) << logoff;
+        ASSERT_TRUE(Until([&] { return server.Connections() == 0; })) << logoff;
+
+        sv::headless::ClearMessages();
+        ConnectAndRead();
+        EXPECT_EQ(Root().ChildCount(), 4) << logoff;
+        EXPECT_TRUE(Boxes().empty()) << logoff;
+        ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuDisconnect));
+        PollWith([this] { PollGenerator(); });
+    }
 }
 
 TEST_F(EndToEnd, LostConnectionResetsTheTreeAndStopsTheTimer) {

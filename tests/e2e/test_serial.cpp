@@ -53,6 +53,26 @@ protected:
         Panel().Ok();
     }
     testgen::ControlNode* Level() { return tree.Find({"Main", "Out", "Lv"}); }
+    // Connects to a second generator on COM2, whose line goes away when the
+    // test lets go of it (`gone`), and reads the tree.
+    void ConnectToALineThatGoes() {
+        gone = std::make_unique<testgen::SerialGenerator>(tree, server.Pages());
+        ASSERT_TRUE(gone->Open());
+        setenv("PELURA_COM2", gone->DevicePath().c_str(), 1);
+        PollWith([this] { if (gone) gone->Poll(); });
+        ConnectAndRead();
+    }
+    // After a Disconnect: connects to the fixture's generator, which answers.
+    void ConnectAgain() {
+        setenv("PELURA_COM2", serial.DevicePath().c_str(), 1);
+        PollWith([this] { PollGenerator(); });
+        sv::headless::ClearMessages();
+        ConnectAndRead();
+        EXPECT_EQ(Root().ChildCount(), 2);
+        EXPECT_TRUE(Boxes().empty());
+    }
+
+    std::unique_ptr<testgen::SerialGenerator> gone;
 };
 
 TEST_F(SerialEndToEnd, LogonReadsTheTreeAndAChangeIsWrittenAndReadBack) {
@@ -162,11 +182,7 @@ TEST_F(SerialEndToEnd, GarbledPacketsAreRepairedWithAWarningOrEndInAnError) {
 }
 
 TEST_F(SerialEndToEnd, TheLineGoingAwayIsReportedOnceAndTheLoopStopsWatchingIt) {
-    auto gone = std::make_unique<testgen::SerialGenerator>(tree, server.Pages());
-    ASSERT_TRUE(gone->Open());
-    setenv("PELURA_COM2", gone->DevicePath().c_str(), 1);
-    PollWith([&] { if (gone) gone->Poll(); });
-    ConnectAndRead();
+    ConnectToALineThatGoes();
     const int fd = window->GetWatchedSocket();
     ASSERT_GE(fd, 0);
     gone.reset();
@@ -180,12 +196,82 @@ TEST_F(SerialEndToEnd, TheLineGoingAwayIsReportedOnceAndTheLoopStopsWatchingIt) 
     ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuDisconnect));
     EXPECT_EQ(Line()->IsOpen(), 0);
     ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
-    setenv("PELURA_COM2", serial.DevicePath().c_str(), 1);
-    PollWith([this] { PollGenerator(); });
+    ConnectAgain();
+}
+
+// The far end of the line goes while the operator browses: the session ends as
+// a lost network connection's does, in one box: the tree is reset, the logon
+// gone with Logoff and Generator Command, and nothing waits for a reply. What
+// the operator sends on the dead port is refused at once with "No port";
+// Disconnect closes the port and Connect works again.
+TEST_F(SerialEndToEnd, TheLineGoingAwayEndsTheSessionInOneBox) {
+    using Ids = std::vector<uint16_t>;
+    ConnectToALineThatGoes();
+    Grid().UserDoubleClickRow(RowOut);
+    ASSERT_EQ(Rows(), (std::vector<std::string>{"Lv=5", "Std=PAL"}));
+    EXPECT_EQ(EnabledCommunicationItems(), (Ids{MainWindow::MenuDisconnect, MainWindow::MenuLogon,
+                                                MainWindow::MenuLogoff, MainWindow::MenuCommand}));
+    // The client has settled before the box is shown: nothing outstanding, not ready.
+    int16_t readyInBox = -1;
+    sv::headless::OnMessage([&](const sv::headless::MessageRecord&) {
+        if (Comm().GetConnection() && Comm().GetConnection()->GetClient())
+            readyInBox = Comm().GetConnection()->GetClient()->IsReady();
+        return sv::RET_OK;
+    });
+    gone.reset();
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
+    for (int i = 0; i < 50; ++i) sv::GetpApp()->Yield();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"23441: A communication error has occurred:\nNo port"});
+    EXPECT_EQ(readyInBox, 0);
+    EXPECT_FALSE(Comm().IsLoggedOn());
+    EXPECT_FALSE(Comm().IsReading());
+    EXPECT_FALSE(window->GetTimer().IsActive());
+    EXPECT_EQ(Root().ChildCount(), 0);
+    EXPECT_EQ(Str(Panel().GetCurrentGroup() ? Panel().GetCurrentGroup()->GetName() : nullptr), "Main");
+    EXPECT_TRUE(Rows().empty());
+    // The port stays open until the operator disconnects.
+    EXPECT_TRUE(Comm().IsConnected());
+    EXPECT_EQ(EnabledCommunicationItems(), (Ids{MainWindow::MenuDisconnect, MainWindow::MenuLogon}));
+
+    // Refresh has nothing to read; a logon is refused at once.
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuRefresh));
+    EXPECT_EQ(Boxes().size(), 1u);
     sv::headless::ClearMessages();
-    ConnectAndRead();
-    EXPECT_EQ(Root().ChildCount(), 2);
-    EXPECT_TRUE(Boxes().empty());
+    ScriptLogon();
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuLogon));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"23444: Could not logon: No port"});
+    EXPECT_FALSE(Comm().IsLoggedOn());
+
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuDisconnect));
+    EXPECT_EQ(Line()->IsOpen(), 0);
+    EXPECT_FALSE(Comm().IsConnected());
+    ConnectAgain();
+}
+
+// A change made before anything noticed that the line has gone: its line
+// cannot be written, so the change is refused at once with "No port" rather
+// than timed out 8 s later, and that box is the only one: the session then
+// ends without a second word.
+TEST_F(SerialEndToEnd, AChangeThatFindsTheLineGoneIsRefusedAtOnceInTheOnlyBox) {
+    ConnectToALineThatGoes();
+    plat::TestClock clock(5000);
+    sv::headless::SetRescheduleHook([&] { clock.Advance(100); });
+    Grid().UserDoubleClickRow(RowOut);
+    Grid().UserClickRow(RowLv);
+    gone.reset();
+    ChangeLevel("6");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"23448: Could not execute command: No port"});
+    EXPECT_EQ(Level()->value, "5");
+    EXPECT_LT(clock.Tick() - 5000, 1000u);
+    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
+    for (int i = 0; i < 50; ++i) sv::GetpApp()->Yield();
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_FALSE(Comm().IsLoggedOn());
+    EXPECT_EQ(Root().ChildCount(), 0);
+    EXPECT_TRUE(Comm().IsConnected());
+    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuDisconnect));
+    EXPECT_EQ(Line()->IsOpen(), 0);
+    ConnectAgain();
 }
 
 }  // namespace

@@ -221,15 +221,18 @@ TEST_F(WithGenerator, ClosingWhileConnectedSavesTheListAndDisconnects) {
     }));
 }
 
-// After Logoff the tree is gone and the timer stopped; a new Logon brings the
-// tree back through the tick that runs when the logon's answer arrives.
+// After Logoff the tree is gone, and the timer stops once the logoff is
+// answered; a new Logon brings the tree back through the tick that runs when
+// the logon's answer arrives.
 TEST_F(WithGenerator, LogonAfterLogoffReadsTheTreeAgain) {
     ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuLogoff));
     EXPECT_EQ(window->GetRoot().ChildCount(), 0);
     ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
-    EXPECT_FALSE(window->GetTimer().IsActive());
     // The generator has answered the logoff.
-    ASSERT_TRUE(Until([&] { return Comm().GetConnection()->GetClient()->IsReady() != 0; }));
+    ASSERT_TRUE(Until([&] { return !Comm().AwaitsSessionReply(); }));
+    EXPECT_NE(Comm().GetConnection()->GetClient()->IsReady(), 0);
+    for (int i = 0; i < 3; ++i) sv::GetpApp()->Yield();
+    EXPECT_FALSE(window->GetTimer().IsActive());
     ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuLogon));
     ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeTreeShown && !Comm().IsReading(); }));
     ASSERT_EQ(window->GetRoot().ChildCount(), 1);

@@ -273,3 +273,31 @@ TEST_F(SerialConversation, FailureHandlerThatPollsAgainGetsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace serialconversation;
+
+// The generator's end of the line closes: the port takes nothing any more, so
+// a command is refused at once with 1000 and the port counts as lost, rather
+// than the command awaiting a reply for 8 s.
+TEST_F(SerialConversation, ALineWhoseFarEndHasGoneLosesThePortAtTheFirstSend) {
+    ASSERT_EQ(layer.SendCommand("LOGOFF"), 0);
+    generator.onText = [&](const std::string&) { generator.SendText("Complete"); };
+    ASSERT_TRUE(Pump([&] { return trace.lines.size() == 2; }));
+    layer.SendAck();
+    Settle();
+    trace.Take();
+
+    generator.HangUp();
+    EXPECT_EQ(layer.SendCommand("LOGOFF"), 1000);
+    EXPECT_TRUE(layer.PortLost());
+    EXPECT_EQ(layer.State(), ZorvatProtocol::kIdle);
+    EXPECT_EQ(layer.SendCommand("LOGOFF"), 1000);
+    EXPECT_EQ(port.Handle(), -1);
+    clock.Advance(8001);
+    layer.Poll();
+    EXPECT_TRUE(trace.lines.empty());
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // the layer's state already up to date.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,102 @@ TEST_F(ZorvatLayerTest, WithoutAPortNothingHappens) {
     bare.Poll();
     EXPECT_EQ(bare.State(), ZorvatProtocol::kNoPort);
     EXPECT_TRUE(t.lines.empty());
+}
+
+// A port that takes nothing, or not a whole packet, of a command line: the
+// send fails at once with 1000 rather than awaiting a reply for 8 s, and the
+// port counts as lost until a port is attached again.
+TEST_F(ZorvatLayerTest, ACommandThePortDoesNotTakeWholeIsRefusedAndThePortLost) {
+    for (int32_t taken : {0, 20, 42}) {
+        ScriptedSerial line;
+        ZorvatProtocol l(trace);
+        l.Attach(line);
+        line.writable = taken;
+        TTXPacketPage page = PageWithRows({0});
+        EXPECT_EQ(l.SendCommand("LOGOFF"), 1000) << taken;
+        EXPECT_TRUE(l.PortLost()) << taken;
+        EXPECT_EQ(l.State(), ZorvatProtocol::kIdle) << taken;
+        EXPECT_EQ(l.Awaiting(), ZorvatProtocol::kNothing) << taken;
+        // Every later send is refused before it touches the port, which would
+        // take these again.
+        line.writable = -1;
+        line.Take();
+        EXPECT_EQ(l.SendCommand("LOGOFF"), 1000) << taken;
+        EXPECT_EQ(l.SendPage(page), 1000) << taken;
+        EXPECT_EQ(l.StartReceive(), 1000) << taken;
+        l.SendAck();
+        EXPECT_TRUE(line.output.empty()) << taken;
+        // Nothing is read or timed out any more.
+        line.Feed({0x86});
+        clock.Advance(8001);
+        l.Poll();
+        EXPECT_EQ(line.input.size(), 1u) << taken;
+        EXPECT_TRUE(trace.Take().empty()) << taken;
+        // A port attached afresh is used again.
+        l.Attach(line);
+        EXPECT_FALSE(l.PortLost());
+        EXPECT_EQ(l.SendCommand("LOGOFF"), 0);
+        EXPECT_EQ(line.Take(), kLogoff);
+    }
+}
+
+// The port fails a write that the layer makes from inside its poll: the next
+// row after an ACK, a resend after a NAK, the ACK of a received row, the NAK
+// of a garbled byte. The layer drops what was under way without a
+// notification (its owner asks PortLost and reports the loss) and handles
+// nothing more of what the poll took.
+TEST_F(ZorvatLayerTest, AWriteFailingInsideThePollLosesThePortWithoutANotification) {
+    ZorvatPacket row;
+    row.BuildRow(0x0E, 0, kA40.data());
+    const Bytes row0(row.bytes, row.bytes + 43);
+    struct Case {
+        const char* what;
+        std::function<void(ZorvatProtocol&)> start;
+        Bytes input;
+    };
+    TTXPacketPage page = PageWithRows({0, 1});
+    const Case cases[] = {
+        {"next row after an ACK", [&](ZorvatProtocol& l) { EXPECT_EQ(l.SendPage(page), 0); }, {0x86, 0x86}},
+        {"resend after a NAK", [&](ZorvatProtocol& l) { EXPECT_EQ(l.SendCommand("X"), 0); }, {0x15, 0x86}},
+        {"ACK of a received row", [&](ZorvatProtocol& l) { EXPECT_EQ(l.StartReceive(), 0); },
+         Cat({row0, {0x86}})},
+        {"NAK of a byte with even parity", [&](ZorvatProtocol& l) { EXPECT_EQ(l.SendCommand("X"), 0); },
+         {0x06, 0x86}},
+    };
+    for (const Case& c : cases) {
+        ScriptedSerial line;
+        ZorvatProtocol l(trace);
+        l.Attach(line);
+        c.start(l);
+        line.Take();
+        line.writable = 0;
+        line.Feed(c.input);
+        l.Poll();
+        EXPECT_TRUE(l.PortLost()) << c.what;
+        EXPECT_EQ(l.State(), ZorvatProtocol::kIdle) << c.what;
+        EXPECT_FALSE(l.Sending()) << c.what;
+        EXPECT_FALSE(l.Receiving()) << c.what;
+        EXPECT_TRUE(trace.Take().empty()) << c.what;
+        clock.Advance(8001);
+        l.Poll();
+        EXPECT_TRUE(trace.Take().empty()) << c.what;
+        EXPECT_EQ(l.SendCommand("X"), 1000) << c.what;
+    }
+}
+
+// The owner finds the line gone while the layer awaits a reply: the wait
+// ends without a notification and nothing is sent any more.
+TEST_F(ZorvatLayerTest, TheOwnerSaysTheLineIsGone) {
+    EXPECT_EQ(layer.SendCommand("X"), 0);
+    port.Take();
+    layer.LineGone();
+    EXPECT_TRUE(layer.PortLost());
+    EXPECT_EQ(layer.State(), ZorvatProtocol::kIdle);
+    clock.Advance(8001);
+    layer.Poll();
+    EXPECT_TRUE(trace.lines.empty());
+    EXPECT_EQ(layer.SendCommand("X"), 1000);
+    EXPECT_TRUE(port.output.empty());
 }
 
 TEST_F(ZorvatLayerTest, AttachFlushesBothQueues) {

@@ -32,16 +32,24 @@ class ScriptedLine : public ScriptedSerial {
  public:
   // Replies in order, one per token sent; a token past the script gets none.
   std::deque<Bytes> script;
-  // What the client sent: "TEXT <line>", "ROW <n>", "LAST <n>", "ACK", "NAK".
+  // What the client sent: "TEXT <line>", "ROW <n>", "LAST <n>", "ACK", "NAK";
+  // "LOST" for a write that the port did not take whole.
   std::vector<std::string> wire;
 
   bool WriteChar(uint8_t byte) override {
-    ScriptedSerial::WriteChar(byte);
+    if (!ScriptedSerial::WriteChar(byte)) {
+      wire.push_back("LOST");
+      return false;
+    }
     Sent(byte == 0x86 ? "ACK" : byte == 0x15 ? "NAK" : "BYTE " + std::to_string(byte));
     return true;
   }
   uint16_t Write(const char* buffer, uint16_t length) override {
-    ScriptedSerial::Write(buffer, length);
+    const uint16_t taken = ScriptedSerial::Write(buffer, length);
+    if (taken != length) {
+      wire.push_back("LOST");
+      return taken;
+    }
     const uint8_t* p = reinterpret_cast<const uint8_t*>(buffer);
     if (length == 43 && (p[0] & 0x7F) == 0x0F) {
       std::string text;

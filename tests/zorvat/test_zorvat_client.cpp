@@ -210,6 +210,123 @@ TEST_F(ZorvatClientTest, RefusedCommandsSendAndNotifyNothing) {
   EXPECT_EQ(unattached.IsReady(), 1);
 }
 
+// Every command of the client, each answering what it answers.
+std::vector<std::pair<std::string, std::function<TTXCommErrorCode()>>> AllCommands(ZorvatClient& c,
+                                                                                   TTXTransmitPage& page,
+                                                                                   MultiTTXTransmitPage& set) {
+  return {{"Logon", [&] { return c.Logon("operator", "secret"); }},
+          {"Logoff", [&] { return c.Logoff(); }},
+          {"Generic", [&] { return c.Generic("GET Main"); }},
+          {"WritePage", [&] { return c.WritePage(page, 0x100, 0, 0); }},
+          {"WritePageSet", [&] { return c.WritePageSet(set, 0x100, 0); }},
+          {"ReadPage", [&] { return c.ReadPage(0x100, 0); }},
+          {"ReadPageSet", [&] { return c.ReadPageSet(0x100); }},
+          {"DeletePage", [&] { return c.DeletePage(0x100, 0, true); }},
+          {"DeletePageSet", [&] { return c.DeletePageSet(0x100); }},
+          {"IncludePageSet", [&] { return c.IncludePageSet(0x100); }},
+          {"ExcludePageSet", [&] { return c.ExcludePageSet(0x100); }}};
+}
+
+// A line whose far end has gone takes nothing. Every command that finds this
+// out, and every command after it, is refused with 1000 at once, rather than
+// passed off as sent and timed out 8 s later. The loss follows from the next
+// poll, told once: without a code, since the caller has its 1000.
+TEST_F(ZorvatClientTest, ACommandOnALostPortIsRefusedAtOnceAndTheLossToldOnce) {
+  plat::TestClock clock(1000);
+  TTXTransmitPage page = MakePage('a');
+  MultiTTXTransmitPage set;
+  set.Add(page);
+  for (auto& [name, command] : AllCommands(client, page, set)) {
+    QuorvaneZorvatProtocol c(trace);
+    ScriptedLine l;
+    c.AttachPort(l);
+    l.writable = 0;
+    for (auto& [other, first] : AllCommands(c, page, set))
+      if (other == name) EXPECT_EQ(first(), 1000) << name;
+    EXPECT_EQ(l.TakeWire(), Lines{"LOST"}) << name;
+    EXPECT_EQ(c.IsReady(), 0) << name;
+    EXPECT_TRUE(trace.lines.empty()) << name;
+    c.Poll();
+    EXPECT_EQ(trace.Take(), Lines{"lost 0"}) << name;
+    // The port would take bytes again: nothing goes to it any more.
+    l.writable = -1;
+    for (auto& [other, later] : AllCommands(c, page, set)) EXPECT_EQ(later(), 1000) << name << ", " << other;
+    EXPECT_TRUE(l.wire.empty()) << name;
+    clock.Advance(8001);
+    c.Poll();
+    EXPECT_TRUE(trace.lines.empty()) << name;
+    EXPECT_EQ(c.IsReady(), 0) << name;
+  }
+}
+
+// The port fails a write the client makes from inside its poll: the ACK of an
+// answer, the rows of a page that the generator is ready for, the ACK of a
+// row read. The command ends with the loss (1000) alone, not with an error
+// on top of it, and nothing follows once its time-out would have run out.
+TEST_F(ZorvatClientTest, ThePortFailingInsideAPollEndsTheCommandWithTheLoss) {
+  plat::TestClock clock(1000);
+  TTXTransmitPage page = MakePage('a');
+  struct Case {
+    const char* what;
+    std::vector<Bytes> replies;
+    std::function<TTXCommErrorCode(ZorvatClient&)> command;
+    Lines trace;
+  };
+  const Case cases[] = {
+      {"ACK of the answer", Answer("0815"), [](ZorvatClient& c) { return c.Generic("GET Main.Serial"); },
+       {"msg 1 GET Main.Serial", "msg 2 0815", "reply 0815", "lost 1000"}},
+      {"rows of a page", {Ack()}, [&](ZorvatClient& c) { return c.WritePage(page, 0x100, 0, 0); },
+       {"msg 1 WRITE 100.01", "lost 1000"}},
+      {"ACK of a row read", {PageReplies('a')[0]}, [](ZorvatClient& c) { return c.ReadPageSet(0x100); },
+       {"msg 1 READ 100", "lost 1000"}},
+  };
+  for (const Case& k : cases) {
+    Trace t;
+    QuorvaneZorvatProtocol c(t);
+    ScriptedLine l;
+    c.AttachPort(l);
+    for (const Bytes& r : k.replies) l.script.push_back(r);
+    l.writable = 43;  // the command line, then nothing
+    ASSERT_EQ(k.command(c), 0) << k.what;
+    for (int i = 0; i < 100 && !l.input.empty(); ++i) c.Poll();
+    EXPECT_EQ(t.Take(), k.trace) << k.what;
+    EXPECT_EQ(c.IsReady(), 0) << k.what;
+    clock.Advance(8001);
+    c.Poll();
+    EXPECT_TRUE(t.lines.empty()) << k.what;
+    EXPECT_EQ(c.Generic("GET Main"), 1000) << k.what;
+    EXPECT_TRUE(t.lines.empty()) << k.what;
+  }
+}
+
+// The owner finds the line hung up while a command awaits its answer: the
+// command ends with the loss at once, told once, instead of its time-out.
+TEST_F(ZorvatClientTest, TheLineFoundGoneEndsTheCommandAwaitingItsAnswer) {
+  plat::TestClock clock(1000);
+  line.script.push_back(Ack());
+  ASSERT_EQ(client.Generic("GET Main"), 0);
+  Pump();
+  client.LineGone();
+  EXPECT_EQ(trace.Take(), (Lines{"msg 1 GET Main", "lost 1000"}));
+  EXPECT_EQ(client.IsReady(), 0);
+  client.LineGone();
+  clock.Advance(8001);
+  client.Poll();
+  EXPECT_TRUE(trace.lines.empty());
+  EXPECT_EQ(client.Logon("operator", "secret"), 1000);
+  EXPECT_TRUE(trace.lines.empty());
+  EXPECT_EQ(line.TakeWire(), (Lines{"TEXT GET Main"}));
+
+  // A port attached afresh is used again.
+  ScriptedLine other;
+  client.AttachPort(other);
+  EXPECT_EQ(client.IsReady(), 1);
+  other.script.push_back(Ack() + TextPacket("Logon complete"));
+  ASSERT_EQ(client.Logon("operator", "secret"), 0);
+  for (int i = 0; i < 100 && !other.input.empty(); ++i) client.Poll();
+  EXPECT_EQ(trace.Take(), (Lines{"msg 1 LOGON operator", "msg 2 Logon complete", "done"}));
+}
+
 TEST_F(ZorvatClientTest, ASecondCommandIsBusyUntilTheFirstIsAnswered) {
   line.script.push_back(Ack());
   ASSERT_EQ(client.Generic("GET Main.Serial"), 0);

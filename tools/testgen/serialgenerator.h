@@ -21,6 +21,8 @@ class SerialGenerator {
   // Creates the pseudo-terminal pair; DevicePath is what the program opens.
   bool Open() { return link_.Open(); }
   const std::string& DevicePath() const { return link_.DevicePath(); }
+  // The generator goes away: the program's side of the line hangs up.
+  void HangUp() { link_.HangUp(); }
   void SetCredentials(const std::string& user, const std::string& password) {
     commands_.SetCredentials(user, password);
   }

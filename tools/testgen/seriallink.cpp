@@ -93,6 +93,8 @@ SerialLink::~SerialLink() { plat::ClosePseudoTerminal(pty_); }
 
 bool SerialLink::Open() { return plat::OpenPseudoTerminal(pty_); }
 
+void SerialLink::HangUp() { plat::ClosePseudoTerminal(pty_); }
+
 std::vector<std::string> SerialLink::TakeLog() {
     std::vector<std::string> l;
     l.swap(log_);

@@ -72,6 +72,8 @@ public:
     bool Open();
     // The device the program opens (the slave side).
     const std::string& DevicePath() const { return pty_.slavePath; }
+    // Closes the generator's end: the program's side of the line hangs up.
+    void HangUp();
 
     // Reads, answers and writes what is due. Never blocks.
     void Poll();
