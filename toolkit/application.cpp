@@ -309,6 +309,8 @@ bool Application::FocusKey(const KeyEvent& event) {
 void Application::WindowDestroyed(Window* win) {
     if (mpFocus == win)
         mpFocus = nullptr;
+    if (mpPrepared == win || mpFocusBeforePrepared == win)
+        mpPrepared = mpFocusBeforePrepared = nullptr;
     std::erase_if(maModal, [win](const Modal& m) { return m.win == win; });
     for (Modal& m : maModal)
         if (m.focusBefore == win)
@@ -326,10 +328,15 @@ bool LiesIn(const Window* win, const Window* top) {
 
 bool Application::DeferFocus(Window* win) {
     // A dialog being made ready to run takes the focus for the control that is
-    // to have it when it opens.
-    if (const Window* top = win->GetTopWindow(); top->GetType() == WindowType::ModalDialog &&
-                                                 !static_cast<const ModalDialog*>(top)->IsInExecute())
+    // to have it when it opens; where the focus was goes back when it ends.
+    if (Window* top = win->GetTopWindow(); top->GetType() == WindowType::ModalDialog &&
+                                           !static_cast<const ModalDialog*>(top)->IsInExecute()) {
+        if (!mpFocus || !LiesIn(mpFocus, top)) {
+            mpPrepared = top;
+            mpFocusBeforePrepared = mpFocus;
+        }
         return false;
+    }
     // The innermost running modal window that `win` lies in; the one above it
     // hands the focus back when it ends.
     size_t above = 0;
@@ -343,6 +350,14 @@ bool Application::DeferFocus(Window* win) {
     maModal[above].focusBefore = win;
     maModal[above].focusAsked = true;
     return true;
+}
+
+void Application::PushModal(Window* win) {
+    Window* before = mpFocus;
+    if (win == mpPrepared && before && LiesIn(before, win))
+        before = mpFocusBeforePrepared;
+    mpPrepared = mpFocusBeforePrepared = nullptr;
+    maModal.push_back(Modal{win, before, false});
 }
 
 void Application::PopModal(Window* win) {

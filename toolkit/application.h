@@ -119,8 +119,10 @@ public:
     void WindowDestroyed(Window* win);
     // A modal window starts running; when it ends, the focus goes back to the
     // window that had it before, if that still takes input, or to the window
-    // that asked for it meanwhile.
-    void PushModal(Window* win) { maModal.push_back(Modal{win, mpFocus, false}); }
+    // that asked for it meanwhile. Before means before the window took it: a
+    // dialog that gave the focus to its own control while being made ready
+    // hands it back to where it was then.
+    void PushModal(Window* win);
     void PopModal(Window* win);
     void TimerStarted(Timer* timer);
     void TimerStopped(Timer* timer);
@@ -158,6 +160,10 @@ private:
         bool focusAsked;  // focusBefore asked for the focus while this ran
     };
     std::vector<Modal> maModal;
+    // A modal dialog made ready to run gave the focus to one of its controls
+    // before it ran: the focus it took, which goes back there when it ends.
+    Window* mpPrepared = nullptr;
+    Window* mpFocusBeforePrepared = nullptr;
     // The key's KeyInput took it to a top window unused.
     bool mbKeyUnused = false;
     bool Deliver(Window* win, const KeyEvent& event);

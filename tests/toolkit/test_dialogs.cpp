@@ -247,6 +247,30 @@ TEST_F(DialogTest, FocusAskedForBelowARunningModalWindowComesWhenItEnds) {
     EXPECT_TRUE(asker.HasFocus());
 }
 
+// A dialog that gives the focus to one of its own controls before it runs
+// gives it back, when it ends, to the window that had it before then; run
+// again, it opens on that control once more.
+TEST_F(DialogTest, FocusGivenInsideADialogBeforeItRunsGoesBackWhenItEnds) {
+    WorkWindow main;
+    main.Show();
+    Edit before(&main);
+    before.Show();
+    before.GrabFocus();
+    NameDialog dlg;
+    std::vector<bool> okFocused;
+    headless::OnDialog(23443, [&](ModalDialog&) {
+        okFocused.push_back(dlg.maOk.HasFocus());
+        headless::PressKey(KEY_ESCAPE);
+    });
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        dlg.maOk.GrabFocus();
+        dlg.Execute();
+        EXPECT_EQ(GetpApp()->GetFocusWindow(), &before);
+    }
+    EXPECT_EQ(okFocused, (std::vector<bool>{true, true}));
+}
+
 TEST_F(DialogTest, UnscriptedOrStalledDialogsEndWithCancel) {
     ModalDialog dlg(nullptr, ResId(23449));
     EXPECT_EQ(dlg.Execute(), RET_CANCEL);  // no script
