@@ -307,8 +307,10 @@ void ControlControl::GridKeyInput(const sv::KeyEvent& event) {
     if (!rowItem)
         return;
     const signed char c = static_cast<signed char>(event.GetCharCode());
-    const bool printable = c >= 32;  // 32 to 127: codes above 127 are negative here
     const sv::KeyCode& key = event.GetKeyCode();
+    // 32 to 127: codes above 127 are negative here. A letter with Alt or Ctrl is
+    // a menu's or a button's key, not text for the value.
+    const bool printable = c >= 32 && !key.IsMod1() && !key.IsMod2();
     const bool f2 = key.GetCode() == sv::KEY_F2;
     if (IsValueFieldVisible()) {
         sv::Edit& field = GetValueField();

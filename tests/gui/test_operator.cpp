@@ -1152,3 +1152,42 @@ TEST_F(Operator, ViewMenuShowsTheShortcutApartFromTheLabel) {
 }
 
 }  // namespace
+
+// From the table, with a row's value shown: the Add dialog, which puts the
+// keyboard in its entry before it opens, gives it back to the table when Escape
+// closes it; Alt+C then opens the Communication menu and types nothing into the
+// value; Down moves on to the next row.
+TEST_F(Operator, TheTableKeepsTheKeyboardThroughADialogAndAMenuKey) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    sv::Edit& field = Panel().GetPlainValueField();
+    const auto addDialog = [] {
+        auto* d = dynamic_cast<AddDialog*>(App().GetModalWindow());
+        sv::Rectangle r;
+        return d && sv::GetScreenRect(*d, r) ? d : nullptr;
+    };
+    const auto tableFocused = [this] { return !App().GetModalWindow() && sv::HasKeyboardFocus(*Panel().GetGrid()); };
+    InOpenMenu menu{[this] { Key(XK_Escape); }};
+    Then("-", [] { return true; }, [this] { ClickRow(RowStation); });
+    Then("the station's row, the table focused", [this, tableFocused] { return RowIs("Station") && tableFocused(); },
+         [this] { Key(XK_a, true); });
+    Then("the Add dialog, its entry focused", [addDialog] {
+        return addDialog() && sv::HasKeyboardFocus(addDialog()->GetEntry());
+    }, [this] { Key(XK_Escape); });
+    Then("the dialog closed, the table focused", tableFocused, [this, &menu] {
+        menu.Start();
+        Key(XK_c, true);
+    });
+    sv::String value;
+    Then("the menu opened and closed again", [&menu] { return menu.done && !MenuShot::ListShown() && !Fl::grab(); },
+         [this, &field, &value] {
+             value = field.GetText();
+             Key(XK_Down);
+         });
+    Then("Down selected the next row", [this, tableFocused] { return RowIs("City") && tableFocused(); });
+    const bool ran = Run();
+    Fl::remove_timeout(InOpenMenu::Tick, &menu);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(value, "Studio One") << "Alt+C typed into the value";
+}
