@@ -354,9 +354,11 @@ bool Application::DeferFocus(Window* win) {
 
 void Application::PushModal(Window* win) {
     Window* before = mpFocus;
-    if (win == mpPrepared && before && LiesIn(before, win))
-        before = mpFocusBeforePrepared;
-    mpPrepared = mpFocusBeforePrepared = nullptr;
+    if (win == mpPrepared) {
+        if (before && LiesIn(before, win))
+            before = mpFocusBeforePrepared;
+        mpPrepared = mpFocusBeforePrepared = nullptr;
+    }
     maModal.push_back(Modal{win, before, false});
 }
 

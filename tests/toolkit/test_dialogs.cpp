@@ -248,8 +248,8 @@ TEST_F(DialogTest, FocusAskedForBelowARunningModalWindowComesWhenItEnds) {
 }
 
 // A dialog that gives the focus to one of its own controls before it runs
-// gives it back, when it ends, to the window that had it before then; run
-// again, it opens on that control once more.
+// gives it back, when it ends, to the window that had it before then, also when
+// a message box ran in between; run again, it opens on that control once more.
 TEST_F(DialogTest, FocusGivenInsideADialogBeforeItRunsGoesBackWhenItEnds) {
     WorkWindow main;
     main.Show();
@@ -262,13 +262,16 @@ TEST_F(DialogTest, FocusGivenInsideADialogBeforeItRunsGoesBackWhenItEnds) {
         okFocused.push_back(dlg.maOk.HasFocus());
         headless::PressKey(KEY_ESCAPE);
     });
-    for (int run = 0; run < 2; ++run) {
+    headless::OnMessage([](const headless::MessageRecord&) { return RET_OK; });
+    for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         dlg.maOk.GrabFocus();
+        if (run == 2)
+            ErrorBox(&main, WB_OK, "Between").Execute();
         dlg.Execute();
         EXPECT_EQ(GetpApp()->GetFocusWindow(), &before);
     }
-    EXPECT_EQ(okFocused, (std::vector<bool>{true, true}));
+    EXPECT_EQ(okFocused, (std::vector<bool>{true, true, true}));
 }
 
 TEST_F(DialogTest, UnscriptedOrStalledDialogsEndWithCancel) {
