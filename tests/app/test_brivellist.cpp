@@ -667,16 +667,20 @@ TEST_F(SettingsFile, LongLinesSurviveSavesThatDoNotChangeThem) {
     EXPECT_NE(after.find("[Notes]\r\n" + note + "\r\n"), std::string::npos);
 }
 
+// Whatever its first line: one line to the reader, a section header, a comment
+// or a key whose value holds the rest.
 TEST_F(SettingsFile, FileWithLinesEndingInCRAloneIsNotSavedOver) {
-    const std::string text = "[Teletext Generators]\rStudio=ORVIK Brivel (NET)\r\r[Studio]\rIPAddress=10.0.0.1\r"
-                             "Port=7000\r\r[System]\rDefault Teletext Generator=Studio\r";
-    Write(text);
-    BrivelList list;
-    ASSERT_EQ(list.Load(path.c_str()), 1);
-    EXPECT_EQ(list.Count(), 0);  // one line to the reader: a section header
-    AddNet(list, "New", "n", 1);
-    uint32_t error = 0;
-    EXPECT_EQ(list.Save(path.c_str(), &error), 0);
-    EXPECT_EQ(error, MakeProfileError(ProfileErrorLineEnds));
-    EXPECT_EQ(Read(), text);
+    const std::string generators = "[Teletext Generators]\rStudio=ORVIK Brivel (NET)\r\r[Studio]\rIPAddress=10.0.0.1\r"
+                                   "Port=7000\r\r[System]\rDefault Teletext Generator=Studio\r";
+    for (const std::string& text : {generators, "; Studio settings\r" + generators, "Version=2\r" + generators}) {
+        Write(text);
+        BrivelList list;
+        ASSERT_EQ(list.Load(path.c_str()), 1);
+        EXPECT_EQ(list.Count(), 0);
+        AddNet(list, "New", "n", 1);
+        uint32_t error = 0;
+        EXPECT_EQ(list.Save(path.c_str(), &error), 0) << text;
+        EXPECT_EQ(error, MakeProfileError(ProfileErrorLineEnds)) << text;
+        EXPECT_EQ(Read(), text);
+    }
 }
