@@ -2,6 +2,7 @@
 // list. Every lookup scans the list from the start; the list's cursor keeps that linear.
 #include "foundation/profiledata.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -202,14 +203,21 @@ void ProfileData::PutAside(const ProfileEntry& e, const VTEXT& section) {
 
 std::string ProfileData::TakeBack(ProfileEntryKind kind, const VTEXT& section, const VTEXT& name,
                                   const VTEXT& value) {
-    for (auto it = setAside_.begin(); it != setAside_.end(); ++it) {
-        if (it->kind == kind && Same(it->section, section) && Same(it->name, name) && Same(it->value, value)) {
-            std::string original = std::move(it->original);
-            setAside_.erase(it);
-            return original;
-        }
-    }
-    return std::string();
+    auto take = [&](std::vector<SetAside>::iterator it) {
+        std::string original = std::move(it->original);
+        setAside_.erase(it);
+        return original;
+    };
+    auto alike = [&](const SetAside& a) { return a.kind == kind && Same(a.name, name) && Same(a.value, value); };
+    for (auto it = setAside_.begin(); it != setAside_.end(); ++it)
+        if (alike(*it) && Same(it->section, section)) return take(it);
+    // A key moved to a section of another name (a generator renamed) is the same
+    // line: taken when no other section's line reads the same.
+    if (kind != ProfileEntryKind::Key) return std::string();
+    auto found = std::find_if(setAside_.begin(), setAside_.end(), alike);
+    if (found == setAside_.end() || std::find_if(found + 1, setAside_.end(), alike) != setAside_.end())
+        return std::string();
+    return take(found);
 }
 
 bool ProfileData::FirstSection(VTEXT& name) {

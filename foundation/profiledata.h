@@ -83,7 +83,8 @@ public:
     // False, with nothing changed, when the entry could not be written so that it
     // reads back the same, or the list is full, or the value would grow too long.
     // Setting a key to the value it has changes nothing. A key or section made anew
-    // with what a deleted one held takes back the file's own lines of that one.
+    // with what a deleted one held takes back the file's own lines of that one; a
+    // key also those of a deleted section of another name, when only one held it.
     bool Set(const char* section, const char* key, const char* text, bool append);
 
     bool FirstSection(VTEXT& name);

@@ -32,6 +32,8 @@ struct ProfileIncludeStack {
     // the reader keeps; empty otherwise. What the lines kept whole add up to so far.
     std::string whole;
     uint64_t wholeBytes = 0;
+    // Whether an LF has ended a line of the top file yet.
+    bool topLineFeed = false;
     int Depth() const { return int(files.size()); }
 };
 
@@ -100,7 +102,10 @@ bool ProfileData::ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT&
             const int c = sb.sbumpc();
             if (c == std::char_traits<char>::eof()) break;
             any = true;
-            if (c == '\n') break;
+            if (c == '\n') {
+                if (top) stack.topLineFeed = true;
+                break;
+            }
             if (n < kMaxProfileLine) {
                 kept[n++] = char(c);
                 continue;
@@ -227,6 +232,8 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
     // The lines of the top file's last key as they stood, until one of them turns
     // out to be cut: from then on the key itself keeps them.
     std::string keyLines;
+    // A top-file line held a CR with more text after it.
+    bool innerCR = false;
     // On any failure the stack's destructor closes every file and data is discarded.
     auto fail = [&](uint16_t code) {
         error = MakeProfileError(code);
@@ -245,6 +252,7 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
         const bool notWhole = inTop && (cut || std::memchr(line.Text(), '\0', line.Length()) != nullptr);
         uint16_t lead = 0;
         while (lead < line.Length() && IsWhite(line.Text()[lead])) ++lead;
+        if (inTop && lead < raw.size() && HoldsBareLineEnd(raw.data() + lead, raw.size() - lead)) innerCR = true;
         line.Trim();
         const uint16_t n = line.Length();
         if (n == 0) {
@@ -328,6 +336,10 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
         }
         }
     }
+    // Not one LF in the whole file, but a CR with text after it: its lines end in
+    // CR alone, and a value or a comment holds the rest of the file, whatever its
+    // first line is.
+    if (innerCR && !stack.topLineFeed) data->unwritable_ = ProfileErrorLineEnds;
     // Values only now: a continuation takes the backslash off the joined value.
     for (ProfileEntryList::Node* p = data->Entries().Head(); p; p = p->next)
         if (p->entry.kind == ProfileEntryKind::Key)

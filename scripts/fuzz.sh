@@ -11,7 +11,8 @@
 #
 # The targets run side by side, FUZZ_JOBS at a time (default: one per core);
 # with more targets than that, they take turns. Ctrl+C (SIGINT, SIGTERM or
-# SIGHUP to this script) stops every target and prints what ran: for a long
+# SIGHUP to this script) stops every target (a second one kills those that
+# have not stopped) and prints what ran: for a long
 # run that is its normal end (exit 0, or 1 when a target failed), a short run
 # stopped early exits 130. A target that fails, or whose log holds a
 # sanitizer report, is not run again; its log and the input that failed it
@@ -83,6 +84,8 @@ start() {
     "$w/corpus" "${seeds[@]}" >"$w/log" 2>&1 &
   running[$!]=$t
   result[$name]=running
+  # Stopped while this one started: it was not yet there to be told.
+  [ "$stopping" = 1 ] && kill -TERM "$!" 2>/dev/null
 }
 
 # Judges a turn that ended with status $2.
@@ -117,10 +120,15 @@ finish() {
   echo "fuzz: $name ${result[$name]}"
 }
 
+# Asked again to stop, it kills the targets that have not stopped yet.
 stop() {
+  local pid signal=TERM
+  [ "$stopping" = 1 ] && signal=KILL
+  # A sanitizer's lock held when the signal came can keep a target's own
+  # handler from ever ending it.
+  [ "$stopping" = 0 ] && echo "fuzz: stopping; Ctrl+C again kills the targets that do not stop" >&2
   stopping=1
-  local pid
-  for pid in "${!running[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  for pid in "${!running[@]}"; do kill -"$signal" "$pid" 2>/dev/null; done
 }
 trap stop INT TERM HUP
 
@@ -131,10 +139,23 @@ while :; do
   done
   [ ${#running[@]} -eq 0 ] && break
   unset done_pid
-  wait -n -p done_pid "${!running[@]}"
+  wait -n -p done_pid "${!running[@]}" 2>/dev/null
   status=$?
-  # Woken by a signal: the targets are being stopped; wait for them.
-  [ -n "${done_pid:-}" ] || continue
+  if [ -z "${done_pid:-}" ]; then
+    # Woken by a signal: the targets are being stopped. Or a target that a
+    # signal ended went while the script ran something else: the shell then
+    # reports it and drops it from the jobs that wait -n knows, but a wait on
+    # its own number still gives its status.
+    for pid in "${!running[@]}"; do
+      kill -0 "$pid" 2>/dev/null && continue
+      wait "$pid"
+      status=$?
+      t=${running[$pid]}
+      unset "running[$pid]"
+      finish "$t" "$status"
+    done
+    continue
+  fi
   t=${running[$done_pid]}
   unset "running[$done_pid]"
   finish "$t" "$status"

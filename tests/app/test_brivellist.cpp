@@ -667,16 +667,38 @@ TEST_F(SettingsFile, LongLinesSurviveSavesThatDoNotChangeThem) {
     EXPECT_NE(after.find("[Notes]\r\n" + note + "\r\n"), std::string::npos);
 }
 
-TEST_F(SettingsFile, FileWithLinesEndingInCRAloneIsNotSavedOver) {
-    const std::string text = "[Teletext Generators]\rStudio=ORVIK Brivel (NET)\r\r[Studio]\rIPAddress=10.0.0.1\r"
-                             "Port=7000\r\r[System]\rDefault Teletext Generator=Studio\r";
+// A generator renamed keeps its settings: a long line the program read cut moves
+// under the new name as it stood, not cut, and the other generator keeps its own.
+TEST_F(SettingsFile, RenamedGeneratorKeepsItsLongLinesWhole) {
+    const std::string a = "a.example/" + std::string(600, 'a'), b = "b.example/" + std::string(600, 'b');
+    const std::string text = "[Teletext Generators]\r\nA=ORVIK Brivel (NET)\r\nB=ORVIK Brivel (NET)\r\n"
+                             "\r\n[A]\r\nPort=7000\r\nIPAddress=" + a + "\r\n"
+                             "\r\n[B]\r\nPort=7000\r\nIPAddress=" + b + "\r\n";
     Write(text);
     BrivelList list;
     ASSERT_EQ(list.Load(path.c_str()), 1);
-    EXPECT_EQ(list.Count(), 0);  // one line to the reader: a section header
-    AddNet(list, "New", "n", 1);
-    uint32_t error = 0;
-    EXPECT_EQ(list.Save(path.c_str(), &error), 0);
-    EXPECT_EQ(error, MakeProfileError(ProfileErrorLineEnds));
-    EXPECT_EQ(Read(), text);
+    ASSERT_EQ(list.Count(), 2);
+    list[1]->name = VTEXT("Renamed");
+    ASSERT_EQ(list.Save(path.c_str()), 1);
+    const std::string saved = Read();
+    EXPECT_NE(saved.find("[A]\r\nPort=7000\r\nIPAddress=" + a + "\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[Renamed]\r\nPort=7000\r\nIPAddress=" + b + "\r\n"), std::string::npos) << saved;
+}
+
+// Whatever its first line: one line to the reader, a section header, a comment
+// or a key whose value holds the rest.
+TEST_F(SettingsFile, FileWithLinesEndingInCRAloneIsNotSavedOver) {
+    const std::string generators = "[Teletext Generators]\rStudio=ORVIK Brivel (NET)\r\r[Studio]\rIPAddress=10.0.0.1\r"
+                                   "Port=7000\r\r[System]\rDefault Teletext Generator=Studio\r";
+    for (const std::string& text : {generators, "; Studio settings\r" + generators, "Version=2\r" + generators}) {
+        Write(text);
+        BrivelList list;
+        ASSERT_EQ(list.Load(path.c_str()), 1);
+        EXPECT_EQ(list.Count(), 0);
+        AddNet(list, "New", "n", 1);
+        uint32_t error = 0;
+        EXPECT_EQ(list.Save(path.c_str(), &error), 0) << text;
+        EXPECT_EQ(error, MakeProfileError(ProfileErrorLineEnds)) << text;
+        EXPECT_EQ(Read(), text);
+    }
 }

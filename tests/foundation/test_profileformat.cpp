@@ -320,9 +320,10 @@ TEST_F(ProfileFormat, DeletedAndSetAgainKeepsTheLinesOfWhatItHeld) {
 
 // A CR alone is no line end to the reader: a file whose lines end so reads as
 // few long lines, and the text it passes over after a section's "]" or an
-// include's name holds the rest of the file. Such a file is never written over,
-// nor is one with a line that no entry keeps. A CR that the program reads as part
-// of a value or a comment, or a CR at the end of a line, is kept and written.
+// include's name holds the rest of the file, as does a first key or comment of
+// a file without one LF. Such a file is never written over, nor is one with a
+// line that no entry keeps. A CR inside a value or a comment of a file whose
+// lines end in LF, or a CR at the end of a line, is kept and written.
 TEST_F(ProfileFormat, FilesWhoseLinesCannotAllBeKeptAreNotWrittenOver) {
     struct Case {
         std::string text;
@@ -334,8 +335,11 @@ TEST_F(ProfileFormat, FilesWhoseLinesCannotAllBeKeptAreNotWrittenOver) {
         {"[a]" + std::string(600, ' ') + "\rk=1\r\n", ProfileErrorLineEnds},
         {std::string(511, ' ') + "k=lost if cut\r\n", ProfileErrorUnkeptLine},
         {std::string(511, '\t') + "x\r\n[a]\r\n", ProfileErrorUnkeptLine},
-        {"k=1\r[a]\rk=2\r", 0},  // one key, its value holding the rest
-        {";notes\r[a]\rk=2\r", 0},
+        {"k=1\r[a]\rk=2\r", ProfileErrorLineEnds},  // one key, its value holding the rest
+        {";notes\r[a]\rk=2\r", ProfileErrorLineEnds},
+        {"k=1\r" + std::string(600, 'x') + "\r[a]\r", ProfileErrorLineEnds},
+        {"k=1\r2\r\n", 0},
+        {";notes\r2\r\n[a]\r\n", 0},
         {"[a]\r\r\nk=1\r\r\n", 0},
         {"[a] ; note\r\n", 0},
         {std::string(600, ' ') + "\r\n[a]\r\n", 0},  // nothing but white space

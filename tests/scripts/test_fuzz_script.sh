@@ -44,6 +44,11 @@ case $name in
     echo "x.cpp:1:1: runtime error: signed integer overflow"
     exit 0 ;;
   *slow) runs= time=100 ;;
+  *stuck)
+    # Stops on nothing but SIGKILL.
+    trap 'echo "$name told" >>"$RECORD"' TERM
+    trap '' INT
+    while :; do sleep 0.05; done ;;
 esac
 if [ -n "$runs" ]; then
   echo "stat::number_of_executed_units: $runs"
@@ -151,6 +156,31 @@ interrupted_run "$dir" 2 7 fuzz_slow 1
 [ "$rc" = 130 ] || fail "stopped short run: status $rc"
 grep -Eq "^fuzz: +fuzz_slow .*stopped" "$tmp/out" || fail "stopped short run: no summary"
 ! grep -q "failed\|all targets passed" "$tmp/out" || fail "stopped short run: reported as failed or passed"
+
+# Targets that do not stop when told: a second SIGINT kills them, and the run
+# ends with what ran. Targets ended by a signal together leave the shell's job
+# list before their wait; each is still judged.
+dir=$(targets stuck fuzz_a_stuck fuzz_b_stuck fuzz_c_stuck)
+: >"$RECORD"
+# A group of its own, so that whatever is left can be ended with it.
+setsid env --default-signal=INT FUZZ_TARGET_DIR="$dir" FUZZ_JOBS=3 FUZZ_TURN=1 \
+  bash "$src/scripts/fuzz.sh" 0 >"$tmp/out" 2>&1 &
+pid=$!
+until_true started fuzz_a_stuck 1 fuzz_b_stuck 1 fuzz_c_stuck 1 || fail "stuck: targets did not start"
+kill -INT "$pid"
+until_true eval '[ "$(grep -c "_stuck told" "$RECORD")" = 3 ]' || fail "stuck: targets not told to stop"
+kill -INT "$pid"
+if until_true eval '! kill -0 "$pid" 2>/dev/null'; then
+  wait "$pid"
+  rc=$?
+  [ "$rc" = 0 ] || fail "stuck: status $rc"
+  for n in fuzz_a_stuck fuzz_b_stuck fuzz_c_stuck; do
+    grep -Eq "^fuzz: +$n +1 turn\(s\), .*stopped" "$tmp/out" || fail "stuck: $n missing from the summary"
+  done
+else
+  fail "stuck: a second SIGINT did not end the run"
+  kill -KILL -- -"$pid"
+fi
 
 # No targets at all is no pass.
 mkdir -p "$tmp/none/fuzz"
