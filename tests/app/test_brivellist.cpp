@@ -54,6 +54,12 @@ protected:
         list.Append(c);
         return c;
     }
+    // The error of a save that the list must refuse.
+    uint32_t RefusedSaveError(BrivelList& list) {
+        uint32_t error = 0;
+        EXPECT_EQ(list.Save(path.c_str(), &error), 0);
+        return error;
+    }
 
     std::string dir;
     std::string path;
@@ -311,9 +317,7 @@ TEST_F(SettingsFile, FileThatFailedToLoadIsNeverSavedOver) {
     EXPECT_EQ(list.Load(path.c_str()), 0);
     EXPECT_EQ(list.Count(), 0);
     AddNet(list, "Fresh", "h", 1);
-    uint32_t error = 0;
-    EXPECT_EQ(list.Save(path.c_str(), &error), 0);
-    EXPECT_EQ(error, MakeProfileError(ProfileErrorRead));
+    EXPECT_EQ(RefusedSaveError(list), MakeProfileError(ProfileErrorRead));
     EXPECT_EQ(Read(), broken);
 
     // Even once the file reads again, the list that failed to load it keeps off.
@@ -339,9 +343,7 @@ TEST_F(SettingsFile, FileHeldByAnotherIsNeverSavedOver) {
     EXPECT_EQ(list.Load(path.c_str()), 0);
     close(holder);  // released: the file reads again, but this list never held its generators
     AddNet(list, "Fresh", "h", 1);
-    uint32_t error = 0;
-    EXPECT_EQ(list.Save(path.c_str(), &error), 0);
-    EXPECT_EQ(error, MakeProfileError(ProfileErrorRead));
+    EXPECT_EQ(RefusedSaveError(list), MakeProfileError(ProfileErrorRead));
     EXPECT_EQ(Read(), text);
 }
 
@@ -597,15 +599,11 @@ TEST_F(SettingsFile, ListThatDoesNotFitIsNotSavedAndTheFileStays) {
     BrivelList list;
     ASSERT_EQ(list.Load(path.c_str()), 1);
     ASSERT_EQ(list.Count(), 1);
-    uint32_t error = 0;
-    EXPECT_EQ(list.Save(path.c_str(), &error), 0);
-    EXPECT_EQ(error, MakeProfileError(ProfileErrorFull));
+    EXPECT_EQ(RefusedSaveError(list), MakeProfileError(ProfileErrorFull));
     EXPECT_TRUE(Read() == full);  // not EXPECT_EQ: a line diff of 32,767 lines takes minutes
     // One generator more.
     AddNet(list, "More", "m", 1);
-    error = 0;
-    EXPECT_EQ(list.Save(path.c_str(), &error), 0);
-    EXPECT_EQ(error, MakeProfileError(ProfileErrorFull));
+    EXPECT_EQ(RefusedSaveError(list), MakeProfileError(ProfileErrorFull));
     EXPECT_TRUE(Read() == full);  // not EXPECT_EQ: a line diff of 32,767 lines takes minutes
     BrivelList again;
     ASSERT_EQ(again.Load(path.c_str()), 1);
@@ -629,9 +627,7 @@ TEST_F(SettingsFile, SettingTheFileCannotHoldStopsTheWholeSave) {
     BrivelList list;
     ASSERT_EQ(list.Load(path.c_str()), 1);
     AddNet(list, "B", "two\nlines", 1);
-    uint32_t error = 0;
-    EXPECT_EQ(list.Save(path.c_str(), &error), 0);
-    EXPECT_EQ(error, MakeProfileError(ProfileErrorValue));
+    EXPECT_EQ(RefusedSaveError(list), MakeProfileError(ProfileErrorValue));
     EXPECT_EQ(Read(), text);
 }
 
@@ -696,9 +692,7 @@ TEST_F(SettingsFile, FileWithLinesEndingInCRAloneIsNotSavedOver) {
         ASSERT_EQ(list.Load(path.c_str()), 1);
         EXPECT_EQ(list.Count(), 0);
         AddNet(list, "New", "n", 1);
-        uint32_t error = 0;
-        EXPECT_EQ(list.Save(path.c_str(), &error), 0) << text;
-        EXPECT_EQ(error, MakeProfileError(ProfileErrorLineEnds)) << text;
+        EXPECT_EQ(RefusedSaveError(list), MakeProfileError(ProfileErrorLineEnds)) << text;
         EXPECT_EQ(Read(), text);
     }
 }
