@@ -211,20 +211,19 @@ TEST_F(ZorvatClientTest, RefusedCommandsSendAndNotifyNothing) {
 }
 
 // Every command of the client, each answering what it answers.
-std::vector<std::pair<std::string, std::function<TTXCommErrorCode()>>> AllCommands(ZorvatClient& c,
-                                                                                   TTXTransmitPage& page,
-                                                                                   MultiTTXTransmitPage& set) {
-  return {{"Logon", [&] { return c.Logon("operator", "secret"); }},
-          {"Logoff", [&] { return c.Logoff(); }},
-          {"Generic", [&] { return c.Generic("GET Main"); }},
-          {"WritePage", [&] { return c.WritePage(page, 0x100, 0, 0); }},
-          {"WritePageSet", [&] { return c.WritePageSet(set, 0x100, 0); }},
-          {"ReadPage", [&] { return c.ReadPage(0x100, 0); }},
-          {"ReadPageSet", [&] { return c.ReadPageSet(0x100); }},
-          {"DeletePage", [&] { return c.DeletePage(0x100, 0, true); }},
-          {"DeletePageSet", [&] { return c.DeletePageSet(0x100); }},
-          {"IncludePageSet", [&] { return c.IncludePageSet(0x100); }},
-          {"ExcludePageSet", [&] { return c.ExcludePageSet(0x100); }}};
+using Command = std::function<TTXCommErrorCode(ZorvatClient&)>;
+std::vector<std::pair<std::string, Command>> AllCommands(TTXTransmitPage& page, MultiTTXTransmitPage& set) {
+  return {{"Logon", [](ZorvatClient& c) { return c.Logon("operator", "secret"); }},
+          {"Logoff", [](ZorvatClient& c) { return c.Logoff(); }},
+          {"Generic", [](ZorvatClient& c) { return c.Generic("GET Main"); }},
+          {"WritePage", [&](ZorvatClient& c) { return c.WritePage(page, 0x100, 0, 0); }},
+          {"WritePageSet", [&](ZorvatClient& c) { return c.WritePageSet(set, 0x100, 0); }},
+          {"ReadPage", [](ZorvatClient& c) { return c.ReadPage(0x100, 0); }},
+          {"ReadPageSet", [](ZorvatClient& c) { return c.ReadPageSet(0x100); }},
+          {"DeletePage", [](ZorvatClient& c) { return c.DeletePage(0x100, 0, true); }},
+          {"DeletePageSet", [](ZorvatClient& c) { return c.DeletePageSet(0x100); }},
+          {"IncludePageSet", [](ZorvatClient& c) { return c.IncludePageSet(0x100); }},
+          {"ExcludePageSet", [](ZorvatClient& c) { return c.ExcludePageSet(0x100); }}};
 }
 
 // A line whose far end has gone takes nothing. Every command that finds this
@@ -236,13 +235,13 @@ TEST_F(ZorvatClientTest, ACommandOnALostPortIsRefusedAtOnceAndTheLossToldOnce) {
   TTXTransmitPage page = MakePage('a');
   MultiTTXTransmitPage set;
   set.Add(page);
-  for (auto& [name, command] : AllCommands(client, page, set)) {
+  const auto commands = AllCommands(page, set);
+  for (const auto& [name, command] : commands) {
     QuorvaneZorvatProtocol c(trace);
     ScriptedLine l;
     c.AttachPort(l);
     l.writable = 0;
-    for (auto& [other, first] : AllCommands(c, page, set))
-      if (other == name) EXPECT_EQ(first(), 1000) << name;
+    EXPECT_EQ(command(c), 1000) << name;
     EXPECT_EQ(l.TakeWire(), Lines{"LOST"}) << name;
     EXPECT_EQ(c.IsReady(), 0) << name;
     EXPECT_TRUE(trace.lines.empty()) << name;
@@ -250,7 +249,7 @@ TEST_F(ZorvatClientTest, ACommandOnALostPortIsRefusedAtOnceAndTheLossToldOnce) {
     EXPECT_EQ(trace.Take(), Lines{"lost 0"}) << name;
     // The port would take bytes again: nothing goes to it any more.
     l.writable = -1;
-    for (auto& [other, later] : AllCommands(c, page, set)) EXPECT_EQ(later(), 1000) << name << ", " << other;
+    for (const auto& [other, later] : commands) EXPECT_EQ(later(c), 1000) << name << ", " << other;
     EXPECT_TRUE(l.wire.empty()) << name;
     clock.Advance(8001);
     c.Poll();
