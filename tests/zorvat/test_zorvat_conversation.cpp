@@ -353,54 +353,39 @@ namespace {
 // answer: the owner's hang-up check tells the client, and the command ends
 // with the loss instead of its time-out. Either way every later command is
 // refused at once, and nothing waits out 8 s.
-TEST_F(Conversation, TheGeneratorGoingAwayEndsTheSessionAndEveryCommandIsRefusedAtOnce) {
-  for (bool awaiting : {false, true}) {
-    testgen::SerialGenerator far(tree, store);
-    ASSERT_TRUE(far.Open());
-    SerialGreenLeaf farPort;
-    ASSERT_EQ(farPort.OpenDevice(far.DevicePath().c_str(), 4096, 2048), 0);
-    Trace t;
-    QuorvaneZorvatProtocol c(t);
-    c.AttachPort(farPort);
-    auto pump = [&](const std::function<bool()>& done) {
-      for (int i = 0; i < 4000 && !done(); ++i) {
-        c.Poll();
-        far.Poll();
-        std::vector<pollfd> fds;
-        for (const auto& w : far.Waits()) fds.push_back(pollfd{w.fd, POLLIN, 0});
-        if (farPort.Handle() >= 0) fds.push_back(pollfd{farPort.Handle(), POLLIN, 0});
-        ::poll(fds.data(), fds.size(), 5);
-      }
-      return done();
-    };
-    ASSERT_EQ(c.Logon("operator", "secret"), 0);
-    ASSERT_TRUE(pump([&] { return t.Ended(); }));
-    ASSERT_EQ(t.Take().back(), "done");
-    plat::TestClock clock(1000);
+class GeneratorGoingAway : public Conversation, public ::testing::WithParamInterface<bool> {};
 
-    Lines expected;
-    if (awaiting) {
-      ASSERT_EQ(c.Generic("GET Main.Serial"), 0);
-      c.Poll();
-      far.HangUp();
-      ASSERT_TRUE(farPort.HungUp());
-      c.LineGone();
-      expected = {"msg 1 GET Main.Serial", "lost 1000"};
-    } else {
-      far.HangUp();
-      EXPECT_EQ(c.Generic("GET Main.Serial"), 1000);
-      EXPECT_TRUE(t.lines.empty());
-      c.Poll();
-      expected = {"lost 0"};
-    }
-    EXPECT_EQ(t.Take(), expected) << awaiting;
-    EXPECT_EQ(c.IsReady(), 0) << awaiting;
-    EXPECT_EQ(c.Logoff(), 1000) << awaiting;
-    EXPECT_EQ(c.ReadPage(0x100, 0), 1000) << awaiting;
-    clock.Advance(8001);
-    c.Poll();
-    EXPECT_TRUE(t.lines.empty()) << awaiting;
+TEST_P(GeneratorGoingAway, EndsTheSessionAndEveryCommandIsRefusedAtOnce) {
+  const bool awaiting = GetParam();
+  ASSERT_EQ(LogOn().back(), "done");
+  plat::TestClock clock(1000);
+
+  Lines expected;
+  if (awaiting) {
+    ASSERT_EQ(client.Generic("GET Main.Serial"), 0);
+    client.Poll();
+    generator.HangUp();
+    ASSERT_TRUE(port.HungUp());
+    client.LineGone();
+    expected = {"msg 1 GET Main.Serial", "lost 1000"};
+  } else {
+    generator.HangUp();
+    EXPECT_EQ(client.Generic("GET Main.Serial"), 1000);
+    EXPECT_TRUE(trace.lines.empty());
+    client.Poll();
+    expected = {"lost 0"};
   }
+  EXPECT_EQ(trace.Take(), expected);
+  EXPECT_EQ(client.IsReady(), 0);
+  EXPECT_EQ(client.Logoff(), 1000);
+  EXPECT_EQ(client.ReadPage(0x100, 0), 1000);
+  clock.Advance(8001);
+  client.Poll();
+  EXPECT_TRUE(trace.lines.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Serial, GeneratorGoingAway, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
+  return std::string(i.param ? "WhileACommandAwaitsItsAnswer" : "WhileIdle");
+});
 
 }  // namespace
