@@ -261,8 +261,8 @@ public:
     int handle(int event) override {
         if (event == FL_KEYBOARD && IsUpDown(0)) {
             const int count = size() - 1;  // FLTK counts the menu's end mark
-            const int to = value() < 0 ? (Fl::event_key() == FL_Down ? 0 : -1)
-                                       : value() + (Fl::event_key() == FL_Down ? 1 : -1);
+            // With nothing picked (-1), Down picks the first entry.
+            const int to = value() + (Fl::event_key() == FL_Down ? 1 : -1);
             if (to >= 0 && to < count && value(to))
                 do_callback();
             return 1;
@@ -825,7 +825,7 @@ int ComboList::handle(int event) {
             const int key = Fl::event_key();
             if (IsUpDown(0)) {
                 const int to = lines->value() + (key == FL_Down ? 1 : -1);
-                if (box && to >= 1 && to <= lines->size() && to != lines->value()) {
+                if (box && to >= 1 && to <= lines->size()) {
                     lines->value(to);
                     lines->make_visible(to);
                     box->UserSelect(static_cast<uint16_t>(to - 1));
