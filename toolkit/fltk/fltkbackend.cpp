@@ -346,10 +346,12 @@ public:
     };
     ComboBoxWidget(int x, int y, int w, int h);
     ~ComboBoxWidget() override { delete list; }
+    // The arrow is a square at the right; the field takes the rest.
     void resize(int x, int y, int w, int h) override {
         Fl_Widget::resize(x, y, w, h);
-        field->resize(x, y, w - h, h);
-        arrow->resize(x + w - h, y, h, h);
+        const int fieldWidth = std::max(w - h, 1);
+        field->resize(x, y, fieldWidth, h);
+        arrow->resize(x + fieldWidth, y, h, h);
     }
     ComboBox* Box() const { return static_cast<ComboBox*>(model); }
     Field* field;
@@ -846,9 +848,10 @@ int ComboList::handle(int event) {
 }
 
 ComboBoxWidget::ComboBoxWidget(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
-    field = new Field(x, y, std::max(w - h, 1), h);
-    arrow = new Arrow(x + std::max(w - h, 1), y, h, h);
+    field = new Field(x, y, 1, h);
+    arrow = new Arrow(x, y, h, h);
     end();
+    resize(x, y, w, h);
     arrow->callback([](Fl_Widget* wd, void*) { static_cast<ComboBoxWidget*>(wd->parent())->list->Open(); });
     // The list is a window of its own, in no group.
     Fl_Group* current = Fl_Group::current();
