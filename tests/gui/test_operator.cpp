@@ -217,6 +217,11 @@ public:
     }
     void Key(KeySym sym, bool alt = false) {
         PointAtTop();
+        KeyInPlace(sym, alt);
+    }
+    // A key pressed where the pointer is: in an open menu, a pointer moved away
+    // would leave no item highlighted for Return to pick.
+    void KeyInPlace(KeySym sym, bool alt = false) {
         const KeyCode altKey = XKeysymToKeycode(dpy, XK_Alt_L), code = CodeOf(sym);
         ASSERT_NE(code, 0);
         if (alt) XTestFakeKeyEvent(dpy, altKey, True, 0);
@@ -229,27 +234,28 @@ public:
     void Type(const std::string& text) {
         for (char c : text) Key(static_cast<KeySym>(c));
     }
-    // Clicks (twice for a double click) into row `row` of the table.
-    void ClickRow(int row, int clicks = 1) {
-        ControlGrid& grid = *window->GetPanel().GetGrid();
-        sv::Rectangle r;
-        ASSERT_TRUE(sv::GetScreenRect(grid, r));
-        const int32_t h = grid.GetDataRowHeight();
-        XTestFakeMotionEvent(dpy, -1, r.Left() + 20, r.Top() + 1 + row * h + h / 2, 0);
+    // Clicks (twice for a double click) at a point of the screen.
+    void ClickAt(int x, int y, int clicks = 1) {
+        XTestFakeMotionEvent(dpy, -1, x, y, 0);
         for (int i = 0; i < clicks; ++i) {
             XTestFakeButtonEvent(dpy, 1, True, 0);
             XTestFakeButtonEvent(dpy, 1, False, 0);
         }
         XFlush(dpy);
     }
+    // Clicks (twice for a double click) into row `row` of the table.
+    void ClickRow(int row, int clicks = 1) {
+        ControlGrid& grid = *window->GetPanel().GetGrid();
+        sv::Rectangle r;
+        ASSERT_TRUE(sv::GetScreenRect(grid, r));
+        const int32_t h = grid.GetDataRowHeight();
+        ClickAt(r.Left() + 20, r.Top() + 1 + row * h + h / 2, clicks);
+    }
     // Clicks into the middle of a control.
     void ClickOn(sv::Window& control) {
         sv::Rectangle r;
         ASSERT_TRUE(sv::GetScreenRect(control, r));
-        XTestFakeMotionEvent(dpy, -1, r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2, 0);
-        XTestFakeButtonEvent(dpy, 1, True, 0);
-        XTestFakeButtonEvent(dpy, 1, False, 0);
-        XFlush(dpy);
+        ClickAt(r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2);
     }
 
     // Connects and logs on through the menu's model (what the keys do is tested
@@ -785,16 +791,6 @@ TEST_F(Operator, WorksASerialGeneratorFromTheWindow) {
     EXPECT_EQ(serial->Received().front(), "LOGON operator secret");
 }
 
-// A key pressed where the pointer is: in an open menu, a pointer moved away would
-// leave no item highlighted for Return to pick.
-void KeyInPlace(Operator& op, KeySym sym) {
-    const KeyCode code = op.CodeOf(sym);
-    ASSERT_NE(code, 0);
-    XTestFakeKeyEvent(op.dpy, code, True, 0);
-    XTestFakeKeyEvent(op.dpy, code, False, 0);
-    XFlush(op.dpy);
-}
-
 // Acts once FLTK's list of a drop-down list has been open a while (drawn). The
 // open list runs FLTK's own loop, so the act comes from one of FLTK's time-outs.
 struct InOpenMenu {
@@ -863,8 +859,8 @@ TEST_F(Operator, ChoiceListPicksWithUpAndDownAndOpensWithAltDown) {
     // PAL, NTSC.
     WalkList(*this, "choices", list, selects, {{XK_Down, 1, 1}, {XK_Down, 1, 1}, {XK_Up, 0, 2}, {XK_Up, 0, 2}, {XK_Down, 1, 3}});
     InOpenMenu pick{[this] {
-        KeyInPlace(*this, XK_Up);
-        KeyInPlace(*this, XK_Return);
+        KeyInPlace(XK_Up);
+        KeyInPlace(XK_Return);
     }};
     Then("-", [] { return true; }, [this, &pick] {
         pick.Start();
@@ -873,7 +869,7 @@ TEST_F(Operator, ChoiceListPicksWithUpAndDownAndOpensWithAltDown) {
     Then("Alt+Down opened the list, Up and Return picked PAL", [&pick, list, &selects] {
         return pick.done && !MenuShot::ListShown() && list()->GetSelectEntryPos() == 0 && selects == 4;
     });
-    InOpenMenu close{[this] { KeyInPlace(*this, XK_Escape); }};
+    InOpenMenu close{[this] { KeyInPlace(XK_Escape); }};
     Then("-", [] { return true; }, [this, &close] {
         close.Start();
         Key(XK_space);
@@ -945,16 +941,6 @@ TEST_F(Operator, DialogDropDownListsPickWithUpAndDown) {
     EXPECT_EQ(rates, 3);
 }
 
-// Clicks (twice for a double click) at a point of the screen.
-void ClickAt(Operator& op, int x, int y, int clicks = 1) {
-    XTestFakeMotionEvent(op.dpy, -1, x, y, 0);
-    for (int i = 0; i < clicks; ++i) {
-        XTestFakeButtonEvent(op.dpy, 1, True, 0);
-        XTestFakeButtonEvent(op.dpy, 1, False, 0);
-    }
-    XFlush(op.dpy);
-}
-
 // The command line's list: a click on the arrow opens it, a click on a line takes
 // the line into the field and leaves the list open, a double click runs the line.
 // Escape closes the list and leaves the focus in the field, where typing goes on
@@ -976,7 +962,7 @@ TEST_F(Operator, CommandLineListTakesRunsAndClosesOnEscape) {
     const auto clickEntry = [this, line](uint16_t pos, int clicks) {
         sv::Rectangle r;
         ASSERT_TRUE(sv::GetOpenListEntryRect(*line(), pos, r));
-        ClickAt(*this, r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2, clicks);
+        ClickAt(r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2, clicks);
     };
     const char kOne[] = "SET Main.City=one", kTwo[] = "SET Main.City=two";
     Then("-", [] { return true; }, [this] {
@@ -995,9 +981,7 @@ TEST_F(Operator, CommandLineListTakesRunsAndClosesOnEscape) {
         return GeneratorValue({"Main", "City"}) == "two" && line()->GetEntryCount() == 2;
     }, [this] {
         // Closed with the mouse: the focus is on Close as the dialog goes.
-        sv::Rectangle r;
-        ASSERT_TRUE(sv::GetScreenRect(*Find<sv::CancelButton>(*Dialog(23450), sv::WindowType::CancelButton, 1), r));
-        ClickAt(*this, r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2);
+        ClickOn(*Find<sv::CancelButton>(*Dialog(23450), sv::WindowType::CancelButton, 1));
     });
     Then("the dialog closed", [this] { return !App().GetModalWindow(); }, [this] {
         Key(XK_c, true);
@@ -1006,7 +990,7 @@ TEST_F(Operator, CommandLineListTakesRunsAndClosesOnEscape) {
     Then("the dialog again, with the focus in its line", lineFocused, [this, line] {
         sv::Rectangle r;
         ASSERT_TRUE(sv::GetScreenRect(*line(), r));
-        ClickAt(*this, r.Left() + r.GetWidth() - 4, r.Top() + r.GetHeight() / 2);  // the arrow
+        ClickAt(r.Left() + r.GetWidth() - 4, r.Top() + r.GetHeight() / 2);  // the arrow
     });
     Then("the list opened", listOpen, [clickEntry] { clickEntry(0, 1); });
     Then("a click took the first line, the list still open", [line, listOpen, kOne] {
