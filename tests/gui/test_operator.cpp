@@ -186,6 +186,12 @@ public:
         sv::Rectangle shown;
         return d && d->GetResourceId() == resId && sv::GetScreenRect(*d, shown) ? d : nullptr;
     }
+    // The Add dialog (built in code, it has no resource) once it is shown.
+    static AddDialog* ShownAddDialog() {
+        auto* d = dynamic_cast<AddDialog*>(App().GetModalWindow());
+        sv::Rectangle shown;
+        return d && sv::GetScreenRect(*d, shown) ? d : nullptr;
+    }
     // Moves the pointer into the window where the keys are to go (its corner,
     // where no control lies): the innermost dialog, else the main window.
     void PointAtTop() {
@@ -1025,15 +1031,10 @@ TEST_F(Operator, AddDialogShowsItsButtonsWhole) {
     Start(kTree);
     ASSERT_FALSE(HasFatalFailure());
     LogOn();
-    const auto dialog = [] {
-        auto* d = dynamic_cast<AddDialog*>(App().GetModalWindow());
-        sv::Rectangle r;
-        return d && sv::GetScreenRect(*d, r) ? d : nullptr;
-    };
     bool saved = false;
     Then("the tree", [] { return true; }, [this] { Key(XK_a, true); });
-    Then("the Add dialog", [dialog] { return dialog() != nullptr; }, [this, dialog, &saved] {
-        AddDialog& d = *dialog();
+    Then("the Add dialog", [] { return ShownAddDialog() != nullptr; }, [this, &saved] {
+        AddDialog& d = *ShownAddDialog();
         sv::Rectangle area;
         ASSERT_TRUE(sv::GetScreenRect(d, area));
         for (sv::Window* c : std::initializer_list<sv::Window*>{&d.GetEntry(), &d.GetOkButton(), &d.GetCancelButton()}) {
@@ -1146,18 +1147,13 @@ TEST_F(Operator, TheTableKeepsTheKeyboardThroughADialogAndAMenuKey) {
     ASSERT_FALSE(HasFatalFailure());
     LogOn();
     sv::Edit& field = Panel().GetPlainValueField();
-    const auto addDialog = [] {
-        auto* d = dynamic_cast<AddDialog*>(App().GetModalWindow());
-        sv::Rectangle r;
-        return d && sv::GetScreenRect(*d, r) ? d : nullptr;
-    };
     const auto tableFocused = [this] { return !App().GetModalWindow() && sv::HasKeyboardFocus(*Panel().GetGrid()); };
     InOpenMenu menu{[this] { Key(XK_Escape); }};
     Then("-", [] { return true; }, [this] { ClickRow(RowStation); });
     Then("the station's row, the table focused", [this, tableFocused] { return RowIs("Station") && tableFocused(); },
          [this] { Key(XK_a, true); });
-    Then("the Add dialog, its entry focused", [addDialog] {
-        return addDialog() && sv::HasKeyboardFocus(addDialog()->GetEntry());
+    Then("the Add dialog, its entry focused", [] {
+        return ShownAddDialog() && sv::HasKeyboardFocus(ShownAddDialog()->GetEntry());
     }, [this] { Key(XK_Escape); });
     Then("the dialog closed, the table focused", tableFocused, [this, &menu] {
         menu.Start();
