@@ -1136,8 +1136,6 @@ TEST_F(Operator, ViewMenuShowsTheShortcutApartFromTheLabel) {
     EXPECT_GE(last, img.width - 12) << "the shortcut is not at the right edge";
 }
 
-}  // namespace
-
 // From the table, with a row's value shown: the Add dialog, which puts the
 // keyboard in its entry before it opens, gives it back to the table when Escape
 // closes it; Alt+C then opens the Communication menu and types nothing into the
@@ -1171,3 +1169,5 @@ TEST_F(Operator, TheTableKeepsTheKeyboardThroughADialogAndAMenuKey) {
     ASSERT_TRUE(ran);
     EXPECT_EQ(value, "Studio One") << "Alt+C typed into the value";
 }
+
+}  // namespace
