@@ -1081,13 +1081,10 @@ TEST_F(Operator, HelpContentsOpensOverTheMainWindow) {
     ASSERT_TRUE(Run());
     App().SetHelp(nullptr);
     ASSERT_NE(shown, nullptr);
-    int sx, sy, sw, sh;
-    Fl::screen_work_area(sx, sy, sw, sh, main->x() + main->w() / 2, main->y() + main->h() / 2);
-    const int x = std::clamp(main->x() + (main->w() - shown->w()) / 2, sx, sx + sw - shown->w());
-    const int y = std::clamp(main->y() + (main->h() - shown->h()) / 2, sy, sy + sh - shown->h());
-    EXPECT_EQ(shown->x(), x);
-    EXPECT_EQ(shown->y(), y);
-    EXPECT_GT(x + y, 0) << "the expected place is the screen's corner: the test shows nothing";
+    // Where the main window was moved to, the help window fits on the screen
+    // centred on it: the middles meet (to the pixel a halving rounds off).
+    EXPECT_LE(std::abs(shown->x() + shown->w() / 2 - (main->x() + main->w() / 2)), 1) << "help at x " << shown->x();
+    EXPECT_LE(std::abs(shown->y() + shown->h() / 2 - (main->y() + main->h() / 2)), 1) << "help at y " << shown->y();
     shown->hide();
 }
 
