@@ -165,10 +165,10 @@ while :; do
   reap "$done_pid" "$status"
 done
 
-failed=0
+failed=()
 for t in "${targets[@]}"; do
   name=${t##*/}
-  case ${result[$name]} in failed*) failed=1 ;; esac
+  case ${result[$name]} in failed*) failed+=("$name ${result[$name]}") ;; esac
 done
 rmdir "$failures" 2>/dev/null
 
@@ -179,17 +179,14 @@ if [ "$stopping" = 1 ]; then
     name=${t##*/}
     printf 'fuzz:   %-22s %3d turn(s), %12d inputs, %s\n' "$name" "${turns[$name]}" "${units[$name]}" "${result[$name]}"
   done
-  [ "$failed" = 1 ] && exit 1
+  [ ${#failed[@]} -gt 0 ] && exit 1
   # Stopping is how a long run ends; a short one stopped early did not pass.
   [ "$runs" = 0 ] && exit 0
   exit 130
 fi
-if [ "$failed" = 1 ]; then
+if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: failed:"
-  for t in "${targets[@]}"; do
-    name=${t##*/}
-    case ${result[$name]} in failed*) echo "fuzz:   $name ${result[$name]}" ;; esac
-  done
+  printf 'fuzz:   %s\n' "${failed[@]}"
   exit 1
 fi
 echo "fuzz: all targets passed"
