@@ -91,22 +91,24 @@ start() {
 # Judges a turn that ended with status $2.
 finish() {
   local t=$1 status=$2 name=${1##*/}
-  local w=$scratch/$name keep=$failures/${1##*/} n
+  local w=$scratch/$name keep=$failures/$name n
   n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$w/log" | tail -n 1)
   units[$name]=$((units[$name] + ${n:-0}))
-  if ! grep -Eq "$faults" "$w/log" && [ "$status" = 0 ]; then
-    result[$name]=passed
-    if [ "$runs" = 0 ]; then
-      queue+=("$t")
-      echo "fuzz: $name turn ${turns[$name]} passed (${units[$name]} inputs so far)"
-    else
-      echo "fuzz: $name passed"
+  if ! grep -Eq "$faults" "$w/log"; then
+    if [ "$status" = 0 ]; then
+      result[$name]=passed
+      if [ "$runs" = 0 ]; then
+        queue+=("$t")
+        echo "fuzz: $name turn ${turns[$name]} passed (${units[$name]} inputs so far)"
+      else
+        echo "fuzz: $name passed"
+      fi
+      return
     fi
-    return
-  fi
-  if ! grep -Eq "$faults" "$w/log" && [ "$stopping" = 1 ]; then
-    result[$name]=stopped
-    return
+    if [ "$stopping" = 1 ]; then
+      result[$name]=stopped
+      return
+    fi
   fi
   mkdir -p "$keep"
   cp "$w/log" "$keep/log"
@@ -118,6 +120,13 @@ finish() {
     result[$name]="failed (status $status); log kept in $keep"
   fi
   echo "fuzz: $name ${result[$name]}"
+}
+
+# The target numbered $1 ended with status $2: it is no longer running.
+reap() {
+  local t=${running[$1]}
+  unset "running[$1]"
+  finish "$t" "$2"
 }
 
 # Asked again to stop, it kills the targets that have not stopped yet.
@@ -149,22 +158,17 @@ while :; do
     for pid in "${!running[@]}"; do
       kill -0 "$pid" 2>/dev/null && continue
       wait "$pid"
-      status=$?
-      t=${running[$pid]}
-      unset "running[$pid]"
-      finish "$t" "$status"
+      reap "$pid" $?
     done
     continue
   fi
-  t=${running[$done_pid]}
-  unset "running[$done_pid]"
-  finish "$t" "$status"
+  reap "$done_pid" "$status"
 done
 
-failed=0
+failed=()
 for t in "${targets[@]}"; do
   name=${t##*/}
-  case ${result[$name]} in failed*) failed=1 ;; esac
+  case ${result[$name]} in failed*) failed+=("$name ${result[$name]}") ;; esac
 done
 rmdir "$failures" 2>/dev/null
 
@@ -175,17 +179,14 @@ if [ "$stopping" = 1 ]; then
     name=${t##*/}
     printf 'fuzz:   %-22s %3d turn(s), %12d inputs, %s\n' "$name" "${turns[$name]}" "${units[$name]}" "${result[$name]}"
   done
-  [ "$failed" = 1 ] && exit 1
+  [ ${#failed[@]} -gt 0 ] && exit 1
   # Stopping is how a long run ends; a short one stopped early did not pass.
   [ "$runs" = 0 ] && exit 0
   exit 130
 fi
-if [ "$failed" = 1 ]; then
+if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: failed:"
-  for t in "${targets[@]}"; do
-    name=${t##*/}
-    case ${result[$name]} in failed*) echo "fuzz:   $name ${result[$name]}" ;; esac
-  done
+  printf 'fuzz:   %s\n' "${failed[@]}"
   exit 1
 fi
 echo "fuzz: all targets passed"

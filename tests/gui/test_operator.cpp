@@ -186,6 +186,12 @@ public:
         sv::Rectangle shown;
         return d && d->GetResourceId() == resId && sv::GetScreenRect(*d, shown) ? d : nullptr;
     }
+    // The Add dialog (built in code, it has no resource) once it is shown.
+    static AddDialog* ShownAddDialog() {
+        auto* d = dynamic_cast<AddDialog*>(App().GetModalWindow());
+        sv::Rectangle shown;
+        return d && sv::GetScreenRect(*d, shown) ? d : nullptr;
+    }
     // Moves the pointer into the window where the keys are to go (its corner,
     // where no control lies): the innermost dialog, else the main window.
     void PointAtTop() {
@@ -217,6 +223,11 @@ public:
     }
     void Key(KeySym sym, bool alt = false) {
         PointAtTop();
+        KeyInPlace(sym, alt);
+    }
+    // A key pressed where the pointer is: in an open menu, a pointer moved away
+    // would leave no item highlighted for Return to pick.
+    void KeyInPlace(KeySym sym, bool alt = false) {
         const KeyCode altKey = XKeysymToKeycode(dpy, XK_Alt_L), code = CodeOf(sym);
         ASSERT_NE(code, 0);
         if (alt) XTestFakeKeyEvent(dpy, altKey, True, 0);
@@ -229,27 +240,28 @@ public:
     void Type(const std::string& text) {
         for (char c : text) Key(static_cast<KeySym>(c));
     }
-    // Clicks (twice for a double click) into row `row` of the table.
-    void ClickRow(int row, int clicks = 1) {
-        ControlGrid& grid = *window->GetPanel().GetGrid();
-        sv::Rectangle r;
-        ASSERT_TRUE(sv::GetScreenRect(grid, r));
-        const int32_t h = grid.GetDataRowHeight();
-        XTestFakeMotionEvent(dpy, -1, r.Left() + 20, r.Top() + 1 + row * h + h / 2, 0);
+    // Clicks (twice for a double click) at a point of the screen.
+    void ClickAt(int x, int y, int clicks = 1) {
+        XTestFakeMotionEvent(dpy, -1, x, y, 0);
         for (int i = 0; i < clicks; ++i) {
             XTestFakeButtonEvent(dpy, 1, True, 0);
             XTestFakeButtonEvent(dpy, 1, False, 0);
         }
         XFlush(dpy);
     }
+    // Clicks (twice for a double click) into row `row` of the table.
+    void ClickRow(int row, int clicks = 1) {
+        ControlGrid& grid = *window->GetPanel().GetGrid();
+        sv::Rectangle r;
+        ASSERT_TRUE(sv::GetScreenRect(grid, r));
+        const int32_t h = grid.GetDataRowHeight();
+        ClickAt(r.Left() + 20, r.Top() + 1 + row * h + h / 2, clicks);
+    }
     // Clicks into the middle of a control.
     void ClickOn(sv::Window& control) {
         sv::Rectangle r;
         ASSERT_TRUE(sv::GetScreenRect(control, r));
-        XTestFakeMotionEvent(dpy, -1, r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2, 0);
-        XTestFakeButtonEvent(dpy, 1, True, 0);
-        XTestFakeButtonEvent(dpy, 1, False, 0);
-        XFlush(dpy);
+        ClickAt(r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2);
     }
 
     // Connects and logs on through the menu's model (what the keys do is tested
@@ -785,16 +797,6 @@ TEST_F(Operator, WorksASerialGeneratorFromTheWindow) {
     EXPECT_EQ(serial->Received().front(), "LOGON operator secret");
 }
 
-// A key pressed where the pointer is: in an open menu, a pointer moved away would
-// leave no item highlighted for Return to pick.
-void KeyInPlace(Operator& op, KeySym sym) {
-    const KeyCode code = op.CodeOf(sym);
-    ASSERT_NE(code, 0);
-    XTestFakeKeyEvent(op.dpy, code, True, 0);
-    XTestFakeKeyEvent(op.dpy, code, False, 0);
-    XFlush(op.dpy);
-}
-
 // Acts once FLTK's list of a drop-down list has been open a while (drawn). The
 // open list runs FLTK's own loop, so the act comes from one of FLTK's time-outs.
 struct InOpenMenu {
@@ -863,8 +865,8 @@ TEST_F(Operator, ChoiceListPicksWithUpAndDownAndOpensWithAltDown) {
     // PAL, NTSC.
     WalkList(*this, "choices", list, selects, {{XK_Down, 1, 1}, {XK_Down, 1, 1}, {XK_Up, 0, 2}, {XK_Up, 0, 2}, {XK_Down, 1, 3}});
     InOpenMenu pick{[this] {
-        KeyInPlace(*this, XK_Up);
-        KeyInPlace(*this, XK_Return);
+        KeyInPlace(XK_Up);
+        KeyInPlace(XK_Return);
     }};
     Then("-", [] { return true; }, [this, &pick] {
         pick.Start();
@@ -873,7 +875,7 @@ TEST_F(Operator, ChoiceListPicksWithUpAndDownAndOpensWithAltDown) {
     Then("Alt+Down opened the list, Up and Return picked PAL", [&pick, list, &selects] {
         return pick.done && !MenuShot::ListShown() && list()->GetSelectEntryPos() == 0 && selects == 4;
     });
-    InOpenMenu close{[this] { KeyInPlace(*this, XK_Escape); }};
+    InOpenMenu close{[this] { KeyInPlace(XK_Escape); }};
     Then("-", [] { return true; }, [this, &close] {
         close.Start();
         Key(XK_space);
@@ -945,16 +947,6 @@ TEST_F(Operator, DialogDropDownListsPickWithUpAndDown) {
     EXPECT_EQ(rates, 3);
 }
 
-// Clicks (twice for a double click) at a point of the screen.
-void ClickAt(Operator& op, int x, int y, int clicks = 1) {
-    XTestFakeMotionEvent(op.dpy, -1, x, y, 0);
-    for (int i = 0; i < clicks; ++i) {
-        XTestFakeButtonEvent(op.dpy, 1, True, 0);
-        XTestFakeButtonEvent(op.dpy, 1, False, 0);
-    }
-    XFlush(op.dpy);
-}
-
 // The command line's list: a click on the arrow opens it, a click on a line takes
 // the line into the field and leaves the list open, a double click runs the line.
 // Escape closes the list and leaves the focus in the field, where typing goes on
@@ -976,7 +968,7 @@ TEST_F(Operator, CommandLineListTakesRunsAndClosesOnEscape) {
     const auto clickEntry = [this, line](uint16_t pos, int clicks) {
         sv::Rectangle r;
         ASSERT_TRUE(sv::GetOpenListEntryRect(*line(), pos, r));
-        ClickAt(*this, r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2, clicks);
+        ClickAt(r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2, clicks);
     };
     const char kOne[] = "SET Main.City=one", kTwo[] = "SET Main.City=two";
     Then("-", [] { return true; }, [this] {
@@ -995,9 +987,7 @@ TEST_F(Operator, CommandLineListTakesRunsAndClosesOnEscape) {
         return GeneratorValue({"Main", "City"}) == "two" && line()->GetEntryCount() == 2;
     }, [this] {
         // Closed with the mouse: the focus is on Close as the dialog goes.
-        sv::Rectangle r;
-        ASSERT_TRUE(sv::GetScreenRect(*Find<sv::CancelButton>(*Dialog(23450), sv::WindowType::CancelButton, 1), r));
-        ClickAt(*this, r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2);
+        ClickOn(*Find<sv::CancelButton>(*Dialog(23450), sv::WindowType::CancelButton, 1));
     });
     Then("the dialog closed", [this] { return !App().GetModalWindow(); }, [this] {
         Key(XK_c, true);
@@ -1006,7 +996,7 @@ TEST_F(Operator, CommandLineListTakesRunsAndClosesOnEscape) {
     Then("the dialog again, with the focus in its line", lineFocused, [this, line] {
         sv::Rectangle r;
         ASSERT_TRUE(sv::GetScreenRect(*line(), r));
-        ClickAt(*this, r.Left() + r.GetWidth() - 4, r.Top() + r.GetHeight() / 2);  // the arrow
+        ClickAt(r.Left() + r.GetWidth() - 4, r.Top() + r.GetHeight() / 2);  // the arrow
     });
     Then("the list opened", listOpen, [clickEntry] { clickEntry(0, 1); });
     Then("a click took the first line, the list still open", [line, listOpen, kOne] {
@@ -1041,15 +1031,10 @@ TEST_F(Operator, AddDialogShowsItsButtonsWhole) {
     Start(kTree);
     ASSERT_FALSE(HasFatalFailure());
     LogOn();
-    const auto dialog = [] {
-        auto* d = dynamic_cast<AddDialog*>(App().GetModalWindow());
-        sv::Rectangle r;
-        return d && sv::GetScreenRect(*d, r) ? d : nullptr;
-    };
     bool saved = false;
     Then("the tree", [] { return true; }, [this] { Key(XK_a, true); });
-    Then("the Add dialog", [dialog] { return dialog() != nullptr; }, [this, dialog, &saved] {
-        AddDialog& d = *dialog();
+    Then("the Add dialog", [] { return ShownAddDialog() != nullptr; }, [this, &saved] {
+        AddDialog& d = *ShownAddDialog();
         sv::Rectangle area;
         ASSERT_TRUE(sv::GetScreenRect(d, area));
         for (sv::Window* c : std::initializer_list<sv::Window*>{&d.GetEntry(), &d.GetOkButton(), &d.GetCancelButton()}) {
@@ -1096,13 +1081,10 @@ TEST_F(Operator, HelpContentsOpensOverTheMainWindow) {
     ASSERT_TRUE(Run());
     App().SetHelp(nullptr);
     ASSERT_NE(shown, nullptr);
-    int sx, sy, sw, sh;
-    Fl::screen_work_area(sx, sy, sw, sh, main->x() + main->w() / 2, main->y() + main->h() / 2);
-    const int x = std::clamp(main->x() + (main->w() - shown->w()) / 2, sx, sx + sw - shown->w());
-    const int y = std::clamp(main->y() + (main->h() - shown->h()) / 2, sy, sy + sh - shown->h());
-    EXPECT_EQ(shown->x(), x);
-    EXPECT_EQ(shown->y(), y);
-    EXPECT_GT(x + y, 0) << "the expected place is the screen's corner: the test shows nothing";
+    // Where the main window was moved to, the help window fits on the screen
+    // centred on it: the middles meet (to the pixel a halving rounds off).
+    EXPECT_LE(std::abs(shown->x() + shown->w() / 2 - (main->x() + main->w() / 2)), 1) << "help at x " << shown->x();
+    EXPECT_LE(std::abs(shown->y() + shown->h() / 2 - (main->y() + main->h() / 2)), 1) << "help at y " << shown->y();
     shown->hide();
 }
 
@@ -1151,8 +1133,6 @@ TEST_F(Operator, ViewMenuShowsTheShortcutApartFromTheLabel) {
     EXPECT_GE(last, img.width - 12) << "the shortcut is not at the right edge";
 }
 
-}  // namespace
-
 // From the table, with a row's value shown: the Add dialog, which puts the
 // keyboard in its entry before it opens, gives it back to the table when Escape
 // closes it; Alt+C then opens the Communication menu and types nothing into the
@@ -1162,18 +1142,13 @@ TEST_F(Operator, TheTableKeepsTheKeyboardThroughADialogAndAMenuKey) {
     ASSERT_FALSE(HasFatalFailure());
     LogOn();
     sv::Edit& field = Panel().GetPlainValueField();
-    const auto addDialog = [] {
-        auto* d = dynamic_cast<AddDialog*>(App().GetModalWindow());
-        sv::Rectangle r;
-        return d && sv::GetScreenRect(*d, r) ? d : nullptr;
-    };
     const auto tableFocused = [this] { return !App().GetModalWindow() && sv::HasKeyboardFocus(*Panel().GetGrid()); };
     InOpenMenu menu{[this] { Key(XK_Escape); }};
     Then("-", [] { return true; }, [this] { ClickRow(RowStation); });
     Then("the station's row, the table focused", [this, tableFocused] { return RowIs("Station") && tableFocused(); },
          [this] { Key(XK_a, true); });
-    Then("the Add dialog, its entry focused", [addDialog] {
-        return addDialog() && sv::HasKeyboardFocus(addDialog()->GetEntry());
+    Then("the Add dialog, its entry focused", [] {
+        return ShownAddDialog() && sv::HasKeyboardFocus(ShownAddDialog()->GetEntry());
     }, [this] { Key(XK_Escape); });
     Then("the dialog closed, the table focused", tableFocused, [this, &menu] {
         menu.Start();
@@ -1191,3 +1166,5 @@ TEST_F(Operator, TheTableKeepsTheKeyboardThroughADialogAndAMenuKey) {
     ASSERT_TRUE(ran);
     EXPECT_EQ(value, "Studio One") << "Alt+C typed into the value";
 }
+
+}  // namespace

@@ -21,7 +21,7 @@ fail() {
 targets() {
   local d=$tmp/$1/fuzz
   shift
-  rm -rf "${tmp:?}/$1" && mkdir -p "$d"
+  mkdir -p "$d"
   local n
   for n; do
     cat >"$d/$n" <<'TARGET'

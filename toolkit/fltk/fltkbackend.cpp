@@ -261,8 +261,8 @@ public:
     int handle(int event) override {
         if (event == FL_KEYBOARD && IsUpDown(0)) {
             const int count = size() - 1;  // FLTK counts the menu's end mark
-            const int to = value() < 0 ? (Fl::event_key() == FL_Down ? 0 : -1)
-                                       : value() + (Fl::event_key() == FL_Down ? 1 : -1);
+            // With nothing picked (-1), Down picks the first entry.
+            const int to = value() + (Fl::event_key() == FL_Down ? 1 : -1);
             if (to >= 0 && to < count && value(to))
                 do_callback();
             return 1;
@@ -346,10 +346,12 @@ public:
     };
     ComboBoxWidget(int x, int y, int w, int h);
     ~ComboBoxWidget() override { delete list; }
+    // The arrow is a square at the right; the field takes the rest.
     void resize(int x, int y, int w, int h) override {
         Fl_Widget::resize(x, y, w, h);
-        field->resize(x, y, w - h, h);
-        arrow->resize(x + w - h, y, h, h);
+        const int fieldWidth = std::max(w - h, 1);
+        field->resize(x, y, fieldWidth, h);
+        arrow->resize(x + fieldWidth, y, h, h);
     }
     ComboBox* Box() const { return static_cast<ComboBox*>(model); }
     Field* field;
@@ -825,7 +827,7 @@ int ComboList::handle(int event) {
             const int key = Fl::event_key();
             if (IsUpDown(0)) {
                 const int to = lines->value() + (key == FL_Down ? 1 : -1);
-                if (box && to >= 1 && to <= lines->size() && to != lines->value()) {
+                if (box && to >= 1 && to <= lines->size()) {
                     lines->value(to);
                     lines->make_visible(to);
                     box->UserSelect(static_cast<uint16_t>(to - 1));
@@ -846,9 +848,10 @@ int ComboList::handle(int event) {
 }
 
 ComboBoxWidget::ComboBoxWidget(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
-    field = new Field(x, y, std::max(w - h, 1), h);
-    arrow = new Arrow(x + std::max(w - h, 1), y, h, h);
+    field = new Field(x, y, 1, h);
+    arrow = new Arrow(x, y, h, h);
     end();
+    resize(x, y, w, h);
     arrow->callback([](Fl_Widget* wd, void*) { static_cast<ComboBoxWidget*>(wd->parent())->list->Open(); });
     // The list is a window of its own, in no group.
     Fl_Group* current = Fl_Group::current();
