@@ -9,6 +9,7 @@
 #   bash scripts/bench.sh [runs]    (runs of each benchmark, default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh
 runs=${1:-3}
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

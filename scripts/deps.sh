@@ -2,7 +2,7 @@
 # Installs what building, testing and the demo need, where it is missing (Debian 12, as root).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
-      libfltk1.3-dev libxtst-dev xvfb xauth x11-apps imagemagick libzvbi-dev python3 python3-pyasn1 openssl)
+      libfltk1.3-dev libxtst-dev xvfb xauth x11-apps imagemagick libzvbi-dev python3 python3-pyasn1 openssl strace)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
