@@ -1260,7 +1260,8 @@ TEST_F(Operator, AddDialogShowsItsButtonsWhole) {
     EXPECT_TRUE(saved);
 }
 
-// Help Contents opens over the main window, centred on it, wherever that window is.
+// Help Contents opens over the main window, centred on it, wherever that window
+// is; its text fills it, as the status bar fills the main window's bottom.
 TEST_F(Operator, HelpContentsOpensOverTheMainWindow) {
     Start(kTree);
     ASSERT_FALSE(HasFatalFailure());
@@ -1288,6 +1289,18 @@ TEST_F(Operator, HelpContentsOpensOverTheMainWindow) {
     // centred on it: the middles meet (to the pixel a halving rounds off).
     EXPECT_LE(std::abs(shown->x() + shown->w() / 2 - (main->x() + main->w() / 2)), 1) << "help at x " << shown->x();
     EXPECT_LE(std::abs(shown->y() + shown->h() / 2 - (main->y() + main->h() / 2)), 1) << "help at y " << shown->y();
+    // No strip of the window's face shows below the help text or the status bar:
+    // each reaches its window's bottom edge, and its sides.
+    ASSERT_EQ(shown->children(), 1);
+    const Fl_Widget* text = shown->child(0);
+    EXPECT_EQ(sv::Rectangle(sv::Point(text->x(), text->y()), sv::Size(text->w(), text->h())),
+              sv::Rectangle(sv::Point(0, 0), sv::Size(shown->w(), shown->h())));
+    sv::Rectangle bar, mainArea;
+    ASSERT_TRUE(sv::GetScreenRect(window->GetStatusBar(), bar));
+    ASSERT_TRUE(sv::GetScreenRect(*window, mainArea));
+    EXPECT_EQ(bar.Top() + bar.GetHeight(), mainArea.Top() + mainArea.GetHeight());
+    EXPECT_EQ(bar.Left(), mainArea.Left());
+    EXPECT_EQ(bar.GetWidth(), mainArea.GetWidth());
     shown->hide();
 }
 

@@ -1625,8 +1625,10 @@ void FltkBackend::MessBoxEnded(MessBox& box) {
 
 void FltkBackend::ShowHelp(const String& title, const String& text) {
     if (!mpHelp) {
+        // The text fills the window: a margin of the window's face below the
+        // text's frame looks like a cut-off scroll bar.
         mpHelp = std::make_unique<Fl_Double_Window>(420, 300);
-        mpHelpText = std::make_unique<Fl_Multiline_Output>(5, 5, 410, 290);
+        mpHelpText = std::make_unique<Fl_Multiline_Output>(0, 0, 420, 300);
         mpHelp->add(mpHelpText.get());
         mpHelp->resizable(mpHelpText.get());
         mpHelp->end();

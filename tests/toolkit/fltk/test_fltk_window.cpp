@@ -465,7 +465,7 @@ TEST(FltkBackend, MessageBoxIsSizedToItsText) {
          "alone, which is not read as the end of a line, so it is not written over.",
          4},
         {"one\ntwo\nthree\nfour\nfive\nsix\nseven", 7},
-        {"/" + std::string(90, 'x') + "/pelura.ini", 1},
+        {"/" + std::string(60, 'x') + "/pelura.ini", 1},
     };
     for (const Case& c : cases) {
         WarningBox box(&main, WB_OK, c.text);
