@@ -765,8 +765,9 @@ TEST_F(Operator, ManyGroupsShowNoHorizontalScrollBar) {
 // table. Every move of the selected row (Down, Page Down, End, Page Up, Up, Home,
 // and the rows the program chooses: a group opened, Back, Refresh) scrolls the
 // table so that the row shows whole, and the model's top row is the first row
-// shown; the wheel and the scroll bar scroll without touching the selection, and
-// the next key brings the selected row back into view.
+// shown; a double click stays on the row its first click chose; the wheel and the
+// scroll bar scroll without touching the selection, and the next key brings the
+// selected row back into view.
 TEST_F(Operator, TheTableFollowsTheSelectedRow) {
     std::string text = "Main | ga | | | Root |\n";
     for (int i = 0; i < 39; ++i) text += "Main.Top" + std::to_string(i) + " | | t" + std::to_string(i) + " | | Top |\n";
@@ -793,13 +794,23 @@ TEST_F(Operator, TheTableFollowsTheSelectedRow) {
         return g && std::string(g->GetName()) == group && TreeShown() && grid.GetCurRow() < 0 && shown(first, last) &&
                first == 0;
     };
-    int32_t page = 0;
+    int32_t page = 0, bottomRow = -1;
     Then("the root", [this] { return TreeShown(); }, [&] {
         page = grid.GetVisibleRows();
         EXPECT_GT(page, 3);
         EXPECT_LT(page, 39) << "the rows must not all fit";
-        Key(XK_End);
+        // A double click at the table's bottom edge, where a row may show only
+        // in part: the first click scrolls it into view, and the double click
+        // stays on that row, not the one scrolled under the pointer.
+        sv::Rectangle r;
+        ASSERT_TRUE(sv::GetScreenRect(grid, r));
+        const int y = r.GetHeight() - 4;  // below the frame's top line
+        bottomRow = (y - 1) / grid.GetDataRowHeight();
+        ClickAt(r.Left() + 20, r.Top() + y, 2);
     });
+    Then("the double click kept the row at the bottom edge", [showsRow, &bottomRow] {
+        return showsRow(bottomRow, "Top" + std::to_string(bottomRow));
+    }, [this] { Key(XK_End); });
     Then("End: the group's row, the last of the root", [showsRow] { return showsRow(39, "Many"); },
          [this] { Key(XK_Return); });
     Then("Return opened the group at its top", [freshGroup] { return freshGroup("Many"); });
