@@ -24,4 +24,18 @@ void CommandDialog::ExecuteHdl() {
         box.Execute();
     }
     if (line.GetEntryPos(text) == sv::LISTBOX_ENTRY_NOTFOUND) line.InsertEntry(text);
+    // A click on Execute left the focus on the button, where the next line
+    // typed would go nowhere. (A lost connection may have ended the dialog
+    // while the box was open.)
+    if (IsInExecute()) {
+        line.GrabFocus();
+        SelectLine();
+    }
 }
+
+short CommandDialog::Execute() {
+    SelectLine();
+    return sv::ModalDialog::Execute();
+}
+
+void CommandDialog::SelectLine() { line.SetSelection(sv::Selection(0, line.GetText().Len())); }

@@ -21,12 +21,18 @@ public:
 
     sv::ComboBox& Line() { return line; }
 
+    // Opens with the line's text selected, so that typing replaces it and Return
+    // runs it again.
+    short Execute() override;
+
 private:
     // Execute and a double click in the list: the line goes out unchanged (an
     // empty one too); a refusal shows its reason; the line joins the list once;
-    // the dialog stays open. The generator's answer arrives as a reply
-    // notification of the communication, not here.
+    // the dialog stays open with the keyboard back in the line, its text
+    // selected. The generator's answer arrives as a reply notification of the
+    // communication, not here.
     void ExecuteHdl();
+    void SelectLine();
 
     sv::ComboBox line;
     sv::PushButton execute;

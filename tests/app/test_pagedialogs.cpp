@@ -2,6 +2,7 @@
 // against a client double, driven headless as an operator would.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -315,19 +316,57 @@ TEST_F(CommandLine, DialogIsBuiltOnceAndItsHistoryLasts) {
     EXPECT_EQ(sv::headless::ExecutedDialogs(), (std::vector<uint32_t>{23450, 23450}));
 }
 
-// The kept dialog opens with the focus in its line each time, wherever the focus
-// was when it closed.
+// The kept dialog opens with the focus in its line and the line's text selected
+// each time, wherever the focus and the cursor were when it closed.
 TEST_F(CommandLine, OpensWithTheFocusInTheLineEachTime) {
     comm->Attach(&connection);
     std::vector<bool> lineFocused;
+    std::vector<sv::Selection> selected;
     sv::headless::OnDialog(CommandDialog::kResource, [&](sv::ModalDialog& d) {
-        lineFocused.push_back(static_cast<CommandDialog&>(d).Line().HasFocus());
+        sv::ComboBox& line = static_cast<CommandDialog&>(d).Line();
+        lineFocused.push_back(line.HasFocus());
+        selected.push_back(line.GetSelection());
+        line.UserSetText("GET Main", 3);
         FindControl<sv::PushButton>(d, WindowType::PushButton, 58)->GrabFocus();
         Cancel(d);
     });
     EXPECT_EQ(comm->ExecuteCommand(), 1);
     EXPECT_EQ(comm->ExecuteCommand(), 1);
     EXPECT_EQ(lineFocused, (std::vector<bool>{true, true}));
+    EXPECT_EQ(selected, (std::vector<sv::Selection>{sv::Selection(0, 0), sv::Selection(0, 8)}));
+}
+
+// However the line runs (the Execute button, Return, a double click in the list),
+// and also when the generator refuses it, the keyboard is back in the line with
+// its text selected, so that the next line typed replaces it.
+TEST_F(CommandLine, ExecuteLeavesTheLineFocusedWithItsTextSelected) {
+    comm->Attach(&connection);
+    const std::vector<std::pair<const char*, std::function<void(sv::ModalDialog&)>>> ways{
+        {"button", [this](sv::ModalDialog& d) { Execute(d); }},
+        {"Return", [](sv::ModalDialog&) { sv::headless::PressKey(sv::KEY_RETURN); }},
+        {"double click", [](sv::ModalDialog& d) { static_cast<CommandDialog&>(d).Line().UserDoubleClick(0); }},
+    };
+    for (TTXCommErrorCode code : {TTXCommErrorCode(0), TTXCommBusy}) {
+        result = code;
+        for (const auto& [way, run] : ways) {
+            bool focused = false;
+            sv::Selection selected;
+            sv::headless::OnDialog(CommandDialog::kResource, [&, run = run](sv::ModalDialog& d) {
+                sv::ComboBox& line = static_cast<CommandDialog&>(d).Line();
+                line.UserSetText("GET Main.Name", 4);
+                if (line.GetEntryCount() == 0) line.InsertEntry("GET Main.Name");
+                FindControl<sv::PushButton>(d, WindowType::PushButton, 58)->GrabFocus();
+                run(d);
+                focused = line.HasFocus();
+                selected = line.GetSelection();
+                Cancel(d);
+            });
+            EXPECT_EQ(comm->ExecuteCommand(), 1);
+            EXPECT_TRUE(focused) << way << ", code " << code;
+            EXPECT_EQ(selected, sv::Selection(0, 13)) << way << ", code " << code;
+        }
+    }
+    EXPECT_EQ(lines.size(), 6u);
 }
 
 TEST_F(CommandLine, DisconnectEndsTheRunningDialogWithZero) {

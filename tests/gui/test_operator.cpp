@@ -761,6 +761,138 @@ TEST_F(Operator, ManyGroupsShowNoHorizontalScrollBar) {
     EXPECT_EQ(bars, (std::pair<bool, bool>{false, true}));
 }
 
+// A root of forty rows whose last row is a group of sixty, both taller than the
+// table. Every move of the selected row (Down, Page Down, End, Page Up, Up, Home,
+// and the rows the program chooses: a group opened, Back, Refresh) scrolls the
+// table so that the row shows whole, and the model's top row is the first row
+// shown; a double click stays on the row its first click chose; the wheel and the
+// scroll bar scroll without touching the selection, and the next key brings the
+// selected row back into view.
+TEST_F(Operator, TheTableFollowsTheSelectedRow) {
+    std::string text = "Main | ga | | | Root |\n";
+    for (int i = 0; i < 39; ++i) text += "Main.Top" + std::to_string(i) + " | | t" + std::to_string(i) + " | | Top |\n";
+    text += "Main.Many | g | | | Sixty items |\n";
+    for (int i = 0; i < 60; ++i) text += "Main.Many.Item" + std::to_string(i) + " | | v" + std::to_string(i) + " | | Item |\n";
+    Start(text);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    ControlGrid& grid = *Panel().GetGrid();
+    const auto shown = [&grid](int32_t& first, int32_t& last) {
+        first = last = -1;
+        return sv::GetTableRowsShown(grid, first, last) && first >= 0 && grid.GetTopRow() == first;
+    };
+    // The selected row `row` named `name` shows whole, where the model has its top row.
+    const auto showsRow = [this, &grid, shown](int32_t row, std::string name) {
+        int32_t first, last;
+        return RowIs(name.c_str()) && grid.GetCurRow() == row && grid.IsRowSelected(row) && shown(first, last) &&
+               first <= row && row <= last && sv::HasKeyboardFocus(grid);
+    };
+    // A group just shown, from its first row, nothing selected.
+    const auto freshGroup = [this, &grid, shown](const char* group) {
+        int32_t first, last;
+        ControlItem* g = Panel().GetCurrentGroup();
+        return g && std::string(g->GetName()) == group && TreeShown() && grid.GetCurRow() < 0 && shown(first, last) &&
+               first == 0;
+    };
+    int32_t page = 0, bottomRow = -1;
+    Then("the root", [this] { return TreeShown(); }, [&] {
+        page = grid.GetVisibleRows();
+        EXPECT_GT(page, 3);
+        EXPECT_LT(page, 39) << "the rows must not all fit";
+        // A double click at the table's bottom edge, where a row may show only
+        // in part: the first click scrolls it into view, and the double click
+        // stays on that row, not the one scrolled under the pointer.
+        sv::Rectangle r;
+        ASSERT_TRUE(sv::GetScreenRect(grid, r));
+        const int y = r.GetHeight() - 4;  // below the frame's top line
+        bottomRow = (y - 1) / grid.GetDataRowHeight();
+        ClickAt(r.Left() + 20, r.Top() + y, 2);
+    });
+    Then("the double click kept the row at the bottom edge", [showsRow, &bottomRow] {
+        return showsRow(bottomRow, "Top" + std::to_string(bottomRow));
+    }, [this] { Key(XK_End); });
+    Then("End: the group's row, the last of the root", [showsRow] { return showsRow(39, "Many"); },
+         [this] { Key(XK_Return); });
+    Then("Return opened the group at its top", [freshGroup] { return freshGroup("Many"); });
+    // The row each key leaves selected: `row` plus `pages` times the rows of a page.
+    struct Move {
+        KeySym key;
+        int presses;
+        int32_t row;
+        int32_t pages;
+    };
+    bool saved = false;
+    const std::vector<Move> moves{{XK_Down, 1, 0, 0},      {XK_Down, 20, 20, 0}, {XK_End, 1, 59, 0},
+                                  {XK_Page_Up, 1, 59, -1}, {XK_Up, 1, 58, -1},   {XK_Home, 1, 0, 0},
+                                  {XK_Page_Down, 1, 0, 1}};
+    for (const Move& m : moves) {
+        Then("-", [] { return true; }, [this, m] {
+            for (int i = 0; i < m.presses; ++i) Key(m.key);
+        });
+        Then(std::string(XKeysymToString(m.key)) + " x" + std::to_string(m.presses) + ": its row shown whole",
+             [showsRow, m, &page] {
+                 const int32_t row = m.row + m.pages * page;
+                 return showsRow(row, "Item" + std::to_string(row));
+             },
+             [this, m, &saved] {
+                 if (m.key == XK_End) saved = sv::SaveWindowImage(*window, "table_at_end.ppm");
+             });
+    }
+    // Scrolling by the wheel and by a click into the scroll bar's trough below
+    // its thumb: the rows move, the selection stays.
+    const auto scrolledAway = [this, &grid, shown, &page] {
+        int32_t first, last;
+        return shown(first, last) && first > page && grid.GetCurRow() == page && grid.IsRowSelected(page) &&
+               RowIs(("Item" + std::to_string(page)).c_str());
+    };
+    Then("-", [] { return true; }, [this, &grid] {
+        sv::Rectangle r;
+        ASSERT_TRUE(sv::GetScreenRect(grid, r));
+        XTestFakeMotionEvent(dpy, -1, r.Left() + 40, r.Top() + r.GetHeight() / 2, 0);
+        for (int i = 0; i < 20; ++i) {
+            XTestFakeButtonEvent(dpy, 5, True, 0);
+            XTestFakeButtonEvent(dpy, 5, False, 0);
+        }
+        XFlush(dpy);
+    });
+    Then("the wheel scrolled past the selected row, which stays selected", scrolledAway, [this] { Key(XK_Down); });
+    Then("Down: the next row shown whole", [showsRow, &page] { return showsRow(page + 1, "Item" + std::to_string(page + 1)); },
+         [this] { Key(XK_Up); });
+    Then("Up", [showsRow, &page] { return showsRow(page, "Item" + std::to_string(page)); }, [this, &grid] {
+        sv::Rectangle r;
+        ASSERT_TRUE(sv::GetScreenRect(grid, r));
+        const int bar = Fl::scrollbar_size();
+        ClickAt(r.Left() + r.GetWidth() - 1 - bar / 2, r.Top() + r.GetHeight() - 2 - bar - 3);
+    });
+    Then("the scroll bar scrolled past the selected row, which stays selected", scrolledAway,
+         [this] { Key(XK_b, true); });
+    Then("Alt+B: the root from its top", [freshGroup] { return freshGroup("Main"); }, [this] { Key(XK_End); });
+    Then("End in the root", [showsRow] { return showsRow(39, "Many"); }, [this] { Key(XK_F5); });
+    Then("F5: the root again from its top", [freshGroup] { return freshGroup("Main"); });
+    ASSERT_TRUE(Run());
+
+    // The picture at the end of the group: the selected row's colour fills one
+    // whole row inside the table's frame, nowhere cut off.
+    Image img;
+    ASSERT_TRUE(saved && ReadPpm("table_at_end.ppm", img));
+    const int32_t menuHeight = img.height - window->GetSizePixel().Height();
+    const int32_t top = grid.GetPosPixel().Y() + menuHeight, height = grid.GetSizePixel().Height();
+    const int x = grid.GetPosPixel().X() + grid.GetColumnWidth(1) - 4;
+    uchar red, green, blue;
+    Fl::get_color(fl_lighter(FL_SELECTION_COLOR), red, green, blue);
+    int selectedRows = 0, firstSelected = -1;
+    for (int y = top; y < top + height; ++y) {
+        const unsigned char* p = &img.rgb[(size_t(y) * img.width + x) * 3];
+        if (p[0] == red && p[1] == green && p[2] == blue) {
+            ++selectedRows;
+            if (firstSelected < 0) firstSelected = y;
+        }
+    }
+    EXPECT_EQ(selectedRows, grid.GetDataRowHeight() - 1) << "the selected row is cut off or not shown";
+    EXPECT_GT(firstSelected, top);
+    EXPECT_LE(firstSelected + grid.GetDataRowHeight(), top + height - 1);
+}
+
 // The serial generator at the real window: the operator connects to it, the
 // tree arrives over the line, a value typed and committed with Return reaches
 // the generator, and F5 reads the group back; the loop sleeps on the port.
@@ -1010,6 +1142,7 @@ TEST_F(Operator, CommandLineListTakesRunsAndClosesOnEscape) {
         return !listOpen() && lineFocused();
     }, [this] {
         sv::SaveWindowImage(*Dialog(23450), "command_dialog.ppm");
+        Key(XK_End);  // the line ran, so its text is selected
         Type("x");
     });
     Then("typing goes on in the line", [line] { return line() && line()->GetText() == "SET Main.City=onex"; },
@@ -1023,6 +1156,87 @@ TEST_F(Operator, CommandLineListTakesRunsAndClosesOnEscape) {
     size_t ones = 0;
     for (const std::string& r : server->Received()) ones += r.find("Main.City=one") != std::string::npos;
     EXPECT_GE(ones, 2u) << "the double click sent the first line again";
+}
+
+// However Execute is given (a click on the button, Alt+E, Return, a double click
+// in the list), the keyboard is back in the command line with its text selected,
+// so the next letters typed replace the line. The kept dialog opens again with
+// its line selected: Return runs it once more, typing replaces it.
+TEST_F(Operator, ExecuteLeavesTheCommandLineSelectedForTheNextLine) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    const auto line = [this]() -> sv::ComboBox* {
+        sv::ModalDialog* d = Dialog(23450);
+        return d ? Find<sv::ComboBox>(*d, sv::WindowType::ComboBox, 56) : nullptr;
+    };
+    const auto typedOver = [line](const char* text) {
+        return [line, text] { return line() && line()->GetText() == text && sv::HasKeyboardFocus(*line()); };
+    };
+    struct Way {
+        const char* name;
+        const char* value;  // the line runs "SET Main.City=" with it
+        std::function<void()> run;
+    };
+    const std::vector<Way> ways{
+        {"a click on Execute", "one",
+         [this] { ClickOn(*Find<sv::PushButton>(*Dialog(23450), sv::WindowType::PushButton, 58)); }},
+        {"Alt+E", "two", [this] { Key(XK_e, true); }},
+        {"Return", "three", [this] { Key(XK_Return); }},
+        // Opens the list at its arrow; the double click follows once it is open.
+        {"a double click in the list", "one", [this, line] {
+             sv::Rectangle r;
+             ASSERT_TRUE(sv::GetScreenRect(*line(), r));
+             ClickAt(r.Left() + r.GetWidth() - 4, r.Top() + r.GetHeight() / 2);
+         }},
+    };
+    Then("-", [] { return true; }, [this] {
+        Key(XK_c, true);
+        Key(XK_g);
+    });
+    for (const Way& way : ways) {
+        const std::string what = way.name;
+        Then(what + ": the line focused", [line] { return line() && sv::HasKeyboardFocus(*line()); }, [line, way] {
+            if (std::string(way.name).find("list") == std::string::npos)
+                line()->UserSetText(std::string("SET Main.City=") + way.value);
+            way.run();
+        });
+        if (what.find("list") != std::string::npos)
+            Then(what + ": the list open", [line] {
+                sv::Rectangle r;
+                return line() && sv::GetOpenListEntryRect(*line(), 0, r);
+            }, [this, line] {
+                sv::Rectangle r;
+                ASSERT_TRUE(sv::GetOpenListEntryRect(*line(), 0, r));
+                ClickAt(r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2, 2);
+            });
+        Then(what + ": the line ran", [this, way] { return GeneratorValue({"Main", "City"}) == way.value; },
+             [this] { Type("q"); });
+        Then(what + ": typing replaced the line", typedOver("q"));
+    }
+    Then("-", [] { return true; }, [this] {
+        server->Tree().Find({"Main", "City"})->value = "elsewhere";
+        Key(XK_Escape);
+    });
+    // Each time the dialog closes with the cursor at the end of the line.
+    const auto reopen = [this, line](const std::string& what, std::function<void()> act) {
+        Then(what + ": closed", [] { return !App().GetModalWindow(); }, [this] {
+            Key(XK_c, true);
+            Key(XK_g);
+        });
+        Then(what + ": open, its line focused", [line] { return line() && sv::HasKeyboardFocus(*line()); }, act);
+    };
+    const auto closeAtTheEnd = [this, line] {
+        line()->UserSetText("SET Main.City=four");
+        Key(XK_Escape);
+    };
+    reopen("a new line", closeAtTheEnd);
+    reopen("Return", [this] { Key(XK_Return); });
+    Then("Return ran the kept line", [this] { return GeneratorValue({"Main", "City"}) == "four"; }, closeAtTheEnd);
+    reopen("typing", [this] { Type("z"); });
+    Then("typing replaced the kept line", typedOver("z"), [this] { Key(XK_Escape); });
+    Then("the dialog closed at the end", [] { return !App().GetModalWindow(); });
+    ASSERT_TRUE(Run());
 }
 
 // The Add dialog, built in code, shows its controls inside it and its buttons'
@@ -1057,7 +1271,8 @@ TEST_F(Operator, AddDialogShowsItsButtonsWhole) {
     EXPECT_TRUE(saved);
 }
 
-// Help Contents opens over the main window, centred on it, wherever that window is.
+// Help Contents opens over the main window, centred on it, wherever that window
+// is; its text fills it, as the status bar fills the main window's bottom.
 TEST_F(Operator, HelpContentsOpensOverTheMainWindow) {
     Start(kTree);
     ASSERT_FALSE(HasFatalFailure());
@@ -1085,6 +1300,18 @@ TEST_F(Operator, HelpContentsOpensOverTheMainWindow) {
     // centred on it: the middles meet (to the pixel a halving rounds off).
     EXPECT_LE(std::abs(shown->x() + shown->w() / 2 - (main->x() + main->w() / 2)), 1) << "help at x " << shown->x();
     EXPECT_LE(std::abs(shown->y() + shown->h() / 2 - (main->y() + main->h() / 2)), 1) << "help at y " << shown->y();
+    // No strip of the window's face shows below the help text or the status bar:
+    // each reaches its window's bottom edge, and its sides.
+    ASSERT_EQ(shown->children(), 1);
+    const Fl_Widget* text = shown->child(0);
+    EXPECT_EQ(sv::Rectangle(sv::Point(text->x(), text->y()), sv::Size(text->w(), text->h())),
+              sv::Rectangle(sv::Point(0, 0), sv::Size(shown->w(), shown->h())));
+    sv::Rectangle bar, mainArea;
+    ASSERT_TRUE(sv::GetScreenRect(window->GetStatusBar(), bar));
+    ASSERT_TRUE(sv::GetScreenRect(*window, mainArea));
+    EXPECT_EQ(bar.Top() + bar.GetHeight(), mainArea.Top() + mainArea.GetHeight());
+    EXPECT_EQ(bar.Left(), mainArea.Left());
+    EXPECT_EQ(bar.GetWidth(), mainArea.GetWidth());
     shown->hide();
 }
 

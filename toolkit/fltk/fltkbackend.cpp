@@ -373,17 +373,40 @@ public:
 // The table's frame: the model's output area lies inside it.
 constexpr Fl_Boxtype kTableFrame = FL_THIN_DOWN_FRAME;
 
+// The model's top row and FLTK's scroll position follow each other: a top row or
+// cursor row the program set scrolls the table, and the operator's scrolling
+// (wheel or scroll bar) tells the model the top row, leaving the cursor alone.
 class Table : public Fl_Table_Row, public ModelRef {
 public:
     Table(int x, int y, int w, int h) : Fl_Table_Row(x, y, w, h) {
         box(kTableFrame);
         table_box(FL_NO_BOX);
+        vscrollbar->callback(&Table::Scrolled, this);
     }
     BrowseBox* Box() const { return static_cast<BrowseBox*>(model); }
     bool HorizontalScrollBar() const { return hscrollbar->visible(); }
     bool VerticalScrollBar() const { return vscrollbar->visible(); }
     void draw_cell(TableContext context, int r, int c, int x, int y, int w, int h) override;
     int handle(int event) override;
+    // After the rows are synced: a new top row of the model goes to the top, and
+    // a new cursor row is scrolled to where it shows whole; the model then takes
+    // the top row as shown (FLTK may have had to stop short of it).
+    void Follow();
+    // The rows that show whole, as the scroll bar places them (-1, -1 for none).
+    void RowsShown(int32_t& first, int32_t& last);
+    // The row a single click went to: a double click opens that row, even where
+    // the first click scrolled another row under the pointer.
+    int32_t clickedRow = -1;
+
+private:
+    static void Scrolled(Fl_Widget* bar, void* data) {
+        scroll_cb(bar, data);
+        static_cast<Table*>(data)->TellTopRow();
+    }
+    void ScrollTo(long pos);
+    void TellTopRow();
+    int32_t mnShownTop = 0;
+    int32_t mnShownCur = -1;
 };
 
 class MenuBarWidget : public Fl_Menu_Bar {
@@ -545,6 +568,10 @@ public:
         return it == maWidgets.end() ? nullptr : it->second;
     }
     TopWindow* TopOf(Window* win) { return dynamic_cast<TopWindow*>(WidgetOf(win)); }
+    Fl_Window* BoxWindowOf(MessBox* box) {
+        auto it = maBoxes.find(box);
+        return it == maBoxes.end() ? nullptr : it->second.get();
+    }
     void MarkTree(Window* win) {
         maDirty.insert(win);
         for (uint16_t i = 0; i < win->GetChildCount(); ++i)
@@ -1056,10 +1083,12 @@ Fl_Widget* FltkBackend::Create(Window* win, Fl_Group* into, int x, int y, int w,
                 if (!t->model || t->callback_context() != Fl_Table::CONTEXT_CELL || Fl::event() != FL_PUSH ||
                     Fl::event_button() != FL_LEFT_MOUSE)
                     return;
-                if (Fl::event_clicks())
-                    t->Box()->UserDoubleClickRow(t->callback_row());
-                else
-                    t->Box()->UserClickRow(t->callback_row());
+                if (Fl::event_clicks() && t->clickedRow >= 0) {
+                    t->Box()->UserDoubleClickRow(t->clickedRow);
+                } else {
+                    t->clickedRow = t->callback_row();
+                    t->Box()->UserClickRow(t->clickedRow);
+                }
             });
             break;
         }
@@ -1249,6 +1278,7 @@ void FltkBackend::SyncControl(Window* win) {
             for (int r = 0; r < t->rows(); ++r)
                 if (t->row_selected(r) != box->IsRowSelected(r))
                     t->select_row(r, box->IsRowSelected(r) ? 1 : 0);
+            t->Follow();
             std::vector<int32_t> rows;
             bool all;
             box->TakeRepaint(rows, all);
@@ -1293,6 +1323,56 @@ void Table::draw_cell(TableContext context, int r, int c, int x, int y, int w, i
     fl_pop_clip();
     if (box->GetRowCount() != rows() && gpFltk)
         gpFltk->WindowChanged(*box);  // the count shrank while seeking
+}
+
+void Table::Follow() {
+    BrowseBox* box = Box();
+    const int32_t top = box->GetTopRow(), cur = box->GetCurRow();
+    if (top != mnShownTop && top < rows())
+        ScrollTo(row_scroll_position(top));
+    if (cur != mnShownCur && cur >= 0 && cur < rows()) {
+        const long y = row_scroll_position(cur), shown = static_cast<long>(vscrollbar->value());
+        if (y < shown)
+            ScrollTo(y);
+        else if (y + row_height(cur) > shown + tih)
+            ScrollTo(y + row_height(cur) - tih);
+    }
+    mnShownCur = cur;
+    TellTopRow();
+}
+
+void Table::ScrollTo(long pos) {
+    pos = std::clamp(pos, 0L, std::max(static_cast<long>(vscrollbar->maximum()), 0L));
+    if (static_cast<long>(vscrollbar->value()) == pos)
+        return;
+    vscrollbar->Fl_Slider::value(static_cast<double>(pos));
+    table_scrolled();
+    redraw();
+}
+
+// The model's top row is the first row shown whole: its cursor rows and pages
+// count from there.
+void Table::TellTopRow() {
+    int32_t first, last;
+    RowsShown(first, last);
+    mnShownTop = std::max(first, 0);
+    if (model && Box()->GetTopRow() != mnShownTop)
+        Box()->SetTopRow(mnShownTop);
+}
+
+void Table::RowsShown(int32_t& first, int32_t& last) {
+    first = last = -1;
+    const long shown = static_cast<long>(vscrollbar->value());
+    for (int r = std::max(toprow, 0); r < rows(); ++r) {
+        const long y = row_scroll_position(r);
+        if (y + row_height(r) > shown + tih)
+            break;
+        if (y >= shown) {
+            if (first < 0)
+                first = r;
+            last = r;
+        }
+    }
 }
 
 int Table::handle(int event) {
@@ -1490,22 +1570,41 @@ void FltkBackend::SyncMenu() {
     mpMenuWidget->redraw();
 }
 
-// Message boxes: a small window with the text and an OK button.
+// Message boxes: a window with the sign, the text and an OK button below the
+// text. The text wraps at the box's width; the box is as tall as the wrapped
+// text, and wider where a word is wider than that (up to the screen's width).
 void FltkBackend::MessBoxStarted(MessBox& box) {
     CloseOpenList();
     Sync();
-    const int w = 380, h = 130;
-    auto win = std::make_unique<Fl_Double_Window>(w, h);
+    constexpr int kWidth = 380, kTextLeft = 60, kMargin = 10, kSign = 40;
+    // FLTK draws a left-aligned label 3 pixels in from each side of its box.
+    constexpr int kLabelInset = 3;
+    auto win = std::make_unique<Fl_Double_Window>(kWidth, 130);
     win->copy_label(ToUtf8(box.GetTitle()).c_str());
-    auto* sign = new Fl_Box(10, 15, 40, 40, box.GetKind() == res::MessKind::Error ? "X" : "!");
+    auto* sign = new Fl_Box(10, 15, kSign, kSign, box.GetKind() == res::MessKind::Error ? "X" : "!");
     sign->box(FL_OVAL_BOX);
     sign->color(box.GetKind() == res::MessKind::Error ? FL_RED : FL_YELLOW);
     sign->labelfont(FL_HELVETICA_BOLD);
     sign->labelsize(22);
-    auto* text = new Fl_Box(60, 10, w - 70, h - 55);
+    auto* text = new Fl_Box(kTextLeft, kMargin, kWidth - kTextLeft - kMargin, kSign);
     text->copy_label(LabelText(box.GetMessText(), false).c_str());
     text->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_WRAP | FL_ALIGN_TOP);
-    auto* ok = new Fl_Return_Button(w / 2 - 40, h - 38, 80, 26, "OK");
+    int wrap = text->w() - 2 * kLabelInset, labelW = wrap, labelH = 0;
+    text->measure_label(labelW, labelH);
+    if (labelW > wrap) {
+        int sx, sy, sw, sh;
+        Fl::screen_work_area(sx, sy, sw, sh);
+        wrap = std::max(wrap, std::min(labelW, sw - kTextLeft - 2 * kMargin - 2 * kLabelInset));
+        labelW = wrap;
+        labelH = 0;
+        text->measure_label(labelW, labelH);
+    }
+    const int w = kTextLeft + wrap + 2 * kLabelInset + kMargin;
+    const int textH = std::max(labelH, kSign);
+    const int buttonY = kMargin + textH + 12, h = buttonY + 26 + 12;
+    win->size(w, h);
+    text->resize(kTextLeft, kMargin, w - kTextLeft - kMargin, textH);
+    auto* ok = new Fl_Return_Button(w / 2 - 40, buttonY, 80, 26, "OK");
     ok->callback([](Fl_Widget*, void* data) { static_cast<MessBox*>(data)->EndMessBox(RET_OK); }, &box);
     win->callback([](Fl_Widget*, void* data) { static_cast<MessBox*>(data)->EndMessBox(RET_OK); }, &box);
     win->end();
@@ -1526,8 +1625,10 @@ void FltkBackend::MessBoxEnded(MessBox& box) {
 
 void FltkBackend::ShowHelp(const String& title, const String& text) {
     if (!mpHelp) {
+        // The text fills the window: a margin of the window's face below the
+        // text's frame looks like a cut-off scroll bar.
         mpHelp = std::make_unique<Fl_Double_Window>(420, 300);
-        mpHelpText = std::make_unique<Fl_Multiline_Output>(5, 5, 410, 290);
+        mpHelpText = std::make_unique<Fl_Multiline_Output>(0, 0, 420, 300);
         mpHelp->add(mpHelpText.get());
         mpHelp->resizable(mpHelpText.get());
         mpHelp->end();
@@ -1672,6 +1773,33 @@ bool GetLabelRoom(Window& win, Size& label, Size& room) {
     }
     label = Size(lw, lh);
     room = Size(widget->w() - left - right, widget->h() - 2 * Fl::box_dy(widget->box()));
+    return true;
+}
+
+bool GetMessBoxParts(MessBox& box, Rectangle& window, Rectangle& text, Size& label, Rectangle& button) {
+    Fl_Window* win = gpFltk ? gpFltk->BoxWindowOf(&box) : nullptr;
+    if (!win || !win->shown() || win->children() < 3)
+        return false;
+    // The sign, the text and the OK button, in the order they were made.
+    const Fl_Widget* shown = win->child(1);
+    const Fl_Widget* ok = win->child(2);
+    int lw = shown->w() - Fl::box_dw(shown->box()) - 6, lh = 0;  // as FLTK wraps a left-aligned label
+    shown->measure_label(lw, lh);
+    window = Rectangle(Point(win->x(), win->y()), Size(win->w(), win->h()));
+    text = Rectangle(Point(win->x() + shown->x(), win->y() + shown->y()), Size(shown->w(), shown->h()));
+    label = Size(lw, lh);
+    button = Rectangle(Point(win->x() + ok->x(), win->y() + ok->y()), Size(ok->w(), ok->h()));
+    return true;
+}
+
+bool GetTableRowsShown(BrowseBox& box, int32_t& first, int32_t& last) {
+    if (!gpFltk)
+        return false;
+    gpFltk->Sync();
+    auto* table = dynamic_cast<Table*>(gpFltk->WidgetOf(&box));
+    if (!table)
+        return false;
+    table->RowsShown(first, last);
     return true;
 }
 

@@ -12,6 +12,7 @@
 namespace sv {
 
 class BrowseBox;
+class MessBox;
 class Window;
 
 std::unique_ptr<Backend> CreateFltkBackend();
@@ -35,9 +36,19 @@ bool GetScreenRect(Window& win, Rectangle& rect);
 bool HasKeyboardFocus(Window& win);
 std::string GetShownText(Window& win);
 
+// Where the shown message box `box` lies on the screen, where its text's room
+// and its OK button lie, and the size its text takes, wrapped in that room as
+// FLTK draws it. False when FLTK shows no window for `box`.
+bool GetMessBoxParts(MessBox& box, Rectangle& window, Rectangle& text, Size& label, Rectangle& button);
+
 // Which scrollbars the table of `box` shows after the pending model changes.
 // Returns false when the FLTK backend shows no such table.
 bool GetTableScrollBars(BrowseBox& box, bool& horizontal, bool& vertical);
+
+// The first and last rows that the table of `box` shows whole where its scroll
+// bar stands (-1 for none). Returns false when the FLTK backend shows no such
+// table.
+bool GetTableRowsShown(BrowseBox& box, int32_t& first, int32_t& last);
 
 // Where entry `pos` of the open list of combo box `win` lies on the screen; false
 // when the list is not open or the entry is out of its view.

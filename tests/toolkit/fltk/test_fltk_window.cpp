@@ -445,6 +445,55 @@ TEST(FltkBackend, EveryResourceDialogShowsItsControlsWhole) {
     app.SetAppFont(Font());
 }
 
+// A message box is sized to its text: the text, wrapped as FLTK draws it, fits
+// the room above the OK button, whose whole lies inside the box, for one short
+// line, a text that wraps, lines of its own and a word wider than the box.
+TEST(FltkBackend, MessageBoxIsSizedToItsText) {
+    InstallProgramResources();
+    TestApp app;
+    ASSERT_TRUE(UseFltkBackend());
+    WorkWindow main;
+    main.SetSizePixel(Size(300, 200));
+    main.Show();
+    struct Case {
+        std::string text;
+        int lines;  // at least, as drawn
+    };
+    const std::vector<Case> cases{
+        {"Could not logon: No port", 1},
+        {"The settings could not be saved to /home/operator/pelura/pelura.ini.\nIts lines end in a carriage return "
+         "alone, which is not read as the end of a line, so it is not written over.",
+         4},
+        {"one\ntwo\nthree\nfour\nfive\nsix\nseven", 7},
+        {"/" + std::string(60, 'x') + "/pelura.ini", 1},
+    };
+    for (const Case& c : cases) {
+        WarningBox box(&main, WB_OK, c.text);
+        bool shown = false;
+        Rectangle window, text, button;
+        Size label;
+        Timer look;
+        look.SetTimeout(200);
+        look.SetTimeoutHdl(Link([&] {
+            shown = GetMessBoxParts(box, window, text, label, button);
+            box.EndMessBox(RET_OK);
+        }));
+        look.Start();
+        box.Execute();
+        ASSERT_TRUE(shown) << c.text;
+        const auto bottom = [](const Rectangle& r) { return r.Top() + r.GetHeight(); };
+        const auto right = [](const Rectangle& r) { return r.Left() + r.GetWidth(); };
+        EXPECT_GE(label.Height(), c.lines * 14) << c.text;  // FLTK's labels are 14 pixels high
+        EXPECT_LE(label.Height(), text.GetHeight()) << c.text;
+        EXPECT_LE(label.Width(), text.GetWidth() - 6) << c.text;
+        EXPECT_LE(bottom(text), button.Top()) << c.text << ": the text runs into the button";
+        EXPECT_LE(right(text), right(window)) << c.text;
+        EXPECT_GE(button.Left(), window.Left()) << c.text;
+        EXPECT_LE(right(button), right(window)) << c.text;
+        EXPECT_LE(bottom(button), bottom(window)) << c.text;
+    }
+}
+
 // While FLTK has nothing to do, the loop sleeps on the display and the watched
 // descriptors itself: a descriptor is dispatched, a model change made in its
 // handler still reaches the window, and FLTK's own timers still fire.
