@@ -246,7 +246,7 @@ protected:
     RemoteCtrlItem root{"Main", nullptr};
 };
 
-// Each answers 1 when its dialog is confirmed.
+// The next run of `dialog` gets `page`, when given, in its page field, and OK.
 void Confirm(uint32_t dialog, const char* page = nullptr) {
     sv::headless::OnDialog(dialog, [page](sv::ModalDialog& d) {
         if (page) FindControl<sv::Edit>(d, sv::WindowType::Edit, 42)->UserType(page);
