@@ -19,7 +19,7 @@ ZorvatClient::~ZorvatClient() = default;
 void ZorvatClient::AttachPort(Serial& port) {
   port_ = &port;
   protocol_.Attach(port);
-  lossReported_ = lossAnswered_ = false;
+  lossReported_ = false;
 }
 
 void ZorvatClient::LineGone() {
@@ -31,13 +31,7 @@ void ZorvatClient::ReportLoss() {
   if (lossReported_ || !protocol_.PortLost()) return;
   lossReported_ = true;
   End();
-  // A caller that met the loss has its 1000 already: the operator is told once.
-  notify_->OnConnectionLost(lossAnswered_ ? TTXCommOk : TTXCommNoPort);
-}
-
-TTXCommErrorCode ZorvatClient::Answer(TTXCommErrorCode r) {
-  if (r == TTXCommNoPort && protocol_.PortLost() && !lossReported_) lossAnswered_ = true;
-  return r;
+  notify_->OnConnectionLost(TTXCommNoPort);
 }
 
 void ZorvatClient::StepFailed(TTXCommErrorCode r) {
@@ -49,16 +43,15 @@ void ZorvatClient::StepFailed(TTXCommErrorCode r) {
 TTXCommErrorCode ZorvatClient::SendLine(ZorvatOperation op, const char* line, const char* log,
                                         bool receive) {
   TTXCommErrorCode r = protocol_.SendCommand(line);
-  if (r != TTXCommOk) return r;
-  if (receive && (r = protocol_.StartReceive()) != TTXCommOk) {
-    protocol_.Reset();
-    return r;
-  }
+  if (r == TTXCommOk && receive && (r = protocol_.StartReceive()) != TTXCommOk) protocol_.Reset();
+  // Refused with the loss still to be told, the caller would have to tell it:
+  // the command is taken instead, and the loss report ends it.
+  if (r != TTXCommOk && !LossPending()) return r;
   operation_ = op;
   busy_ = true;
   ++command_;
   replyTimer_.Set(kReplyTimeout);
-  notify_->OnMessage(TTXMsgSent, log ? log : line ? line : "");
+  if (r == TTXCommOk) notify_->OnMessage(TTXMsgSent, log ? log : line ? line : "");
   return TTXCommOk;
 }
 
@@ -79,13 +72,13 @@ TTXCommErrorCode ZorvatClient::Logon(const char* user, const char* password) {
   if (r != TTXCommOk) return r;
   // The password is never logged.
   std::string log = std::string("LOGON ") + (user ? user : "");
-  return Answer(SendLine(kZorvatLogon, line.Text(), log.c_str()));
+  return SendLine(kZorvatLogon, line.Text(), log.c_str());
 }
 
 TTXCommErrorCode ZorvatClient::Logoff() {
   if (busy_) return TTXCommBusy;
   VTEXT line;
-  return Answer(SendFormatted(kZorvatLogoff, FormatLogoff(line), line));
+  return SendFormatted(kZorvatLogoff, FormatLogoff(line), line);
 }
 
 TTXCommErrorCode ZorvatClient::WritePage(TTXTransmitPage& page, int32_t pageNumber, int16_t subpage,
@@ -97,7 +90,7 @@ TTXCommErrorCode ZorvatClient::WritePage(TTXTransmitPage& page, int32_t pageNumb
   pages_.Clear();
   pages_.Add(page);
   operation_ = kZorvatWritePage;
-  return Answer(WriteStep());
+  return WriteStep();
 }
 
 TTXCommErrorCode ZorvatClient::WritePageSet(MultiTTXTransmitPage& pages, int32_t pageNumber,
@@ -109,7 +102,7 @@ TTXCommErrorCode ZorvatClient::WritePageSet(MultiTTXTransmitPage& pages, int32_t
   counter_ = 0;
   pages_ = pages;
   operation_ = kZorvatWritePageSet;
-  return Answer(WriteStep());
+  return WriteStep();
 }
 
 TTXCommErrorCode ZorvatClient::WriteStep() {
@@ -128,7 +121,7 @@ TTXCommErrorCode ZorvatClient::ReadPage(int32_t pageNumber, int16_t subpage) {
   counter_ = static_cast<uint16_t>(subpage + 1);
   operation_ = kZorvatReadPage;
   pages_.Clear();
-  return Answer(ReadStep());
+  return ReadStep();
 }
 
 TTXCommErrorCode ZorvatClient::ReadPageSet(int32_t pageNumber) {
@@ -137,7 +130,7 @@ TTXCommErrorCode ZorvatClient::ReadPageSet(int32_t pageNumber) {
   counter_ = 0;
   operation_ = kZorvatReadPageSet;
   pages_.Clear();
-  return Answer(ReadStep());
+  return ReadStep();
 }
 
 TTXCommErrorCode ZorvatClient::ReadStep() {
@@ -155,25 +148,25 @@ TTXCommErrorCode ZorvatClient::DeletePage(int32_t pageNumber, int16_t subpage, b
   uint16_t number = static_cast<uint16_t>(subpage + 1);
   if (number == 0) return TTXCommNoPage;  // the line would name the whole set
   VTEXT line;
-  return Answer(SendFormatted(kZorvatDelete, FormatDeletePage(line, pageNumber, number, option), line));
+  return SendFormatted(kZorvatDelete, FormatDeletePage(line, pageNumber, number, option), line);
 }
 
 TTXCommErrorCode ZorvatClient::DeletePageSet(int32_t pageNumber) {
   if (busy_) return TTXCommBusy;
   VTEXT line;
-  return Answer(SendFormatted(kZorvatDelete, FormatDeletePageSet(line, pageNumber), line));
+  return SendFormatted(kZorvatDelete, FormatDeletePageSet(line, pageNumber), line);
 }
 
 TTXCommErrorCode ZorvatClient::IncludePageSet(int32_t pageNumber) {
   if (busy_) return TTXCommBusy;
   VTEXT line;
-  return Answer(SendFormatted(kZorvatInclude, FormatInclude(line, pageNumber), line));
+  return SendFormatted(kZorvatInclude, FormatInclude(line, pageNumber), line);
 }
 
 TTXCommErrorCode ZorvatClient::ExcludePageSet(int32_t pageNumber) {
   if (busy_) return TTXCommBusy;
   VTEXT line;
-  return Answer(SendFormatted(kZorvatExclude, FormatExclude(line, pageNumber), line));
+  return SendFormatted(kZorvatExclude, FormatExclude(line, pageNumber), line);
 }
 
 TTXCommErrorCode ZorvatClient::BeginTransaction() { return TTXCommNotSupported; }
@@ -182,7 +175,7 @@ TTXCommErrorCode ZorvatClient::CommitTransaction() { return TTXCommNotSupported;
 
 TTXCommErrorCode ZorvatClient::Generic(const char* command) {
   if (busy_) return TTXCommBusy;
-  return Answer(SendLine(kZorvatGeneric, command));
+  return SendLine(kZorvatGeneric, command);
 }
 
 void ZorvatClient::Abort() {

@@ -46,11 +46,13 @@ class ZorvatClient : public TTXCommClient, public ZorvatProtocol::ZorvatNotify {
   void LineGone();
 
   // One command at a time: each command answers 1 while another is
-  // outstanding, and changes nothing then. Once the port is lost (it failed
-  // a write, or its line is gone) every command answers 1000 at once. A
-  // command whose own write finds the port lost answers 1000 and is the
-  // caller's news of the loss: OnConnectionLost then follows at the next
-  // Poll with 0, so that the loss is told only once.
+  // outstanding, and changes nothing then. A lost port (it failed a write, or
+  // its line is gone) is told by this client alone, once, as
+  // OnConnectionLost (1000), whoever meets it first, so that no caller has
+  // to tell it: a command whose own write finds the port lost, or that comes
+  // before the loss is told, is taken (0) and ended by that report at the
+  // next Poll, as a command on a network link that has just gone is. Once
+  // the loss is told every command answers 1000 at once.
   TTXCommErrorCode Logon(const char* user, const char* password) override;
   TTXCommErrorCode Logoff() override;
   TTXCommErrorCode WritePage(TTXTransmitPage& page, int32_t pageNumber, int16_t subpage,
@@ -76,7 +78,8 @@ class ZorvatClient : public TTXCommClient, public ZorvatProtocol::ZorvatNotify {
   // Not ready while a command is outstanding, nor once the port is lost.
   int16_t IsReady() override;
   // Entered again from inside one of its own notifications it returns at once.
-  // A port lost on the way is reported at its end (OnConnectionLost).
+  // A port lost on the way, or before it by a command, is reported at its end
+  // (OnConnectionLost).
   void Poll() override;
 
   // ---- Dialect hooks. Results are communication codes, 0 for success.
@@ -117,7 +120,8 @@ class ZorvatClient : public TTXCommClient, public ZorvatProtocol::ZorvatNotify {
  private:
   // Sends a command line (and makes the layer await a page when receive is
   // set); on 0 the operation is in progress, then the kind-1 line (log, or
-  // the line itself) goes out.
+  // the line itself) goes out. A line that meets the port lost before the
+  // loss is told is taken too, unlogged: the loss report ends it.
   TTXCommErrorCode SendLine(ZorvatOperation op, const char* line, const char* log = nullptr,
                             bool receive = false);
   // The line a format hook wrote, unless the hook refused it.
@@ -134,9 +138,8 @@ class ZorvatClient : public TTXCommClient, public ZorvatProtocol::ZorvatNotify {
   // failed with r: OnError, unless the port was lost, whose report ends the
   // command.
   void StepFailed(TTXCommErrorCode r);
-  // The result of a command call; a 1000 that was the call's own discovery
-  // of the lost port stands for the loss's report.
-  TTXCommErrorCode Answer(TTXCommErrorCode r);
+  // The port is lost and the loss not told yet.
+  bool LossPending() const { return protocol_.PortLost() && !lossReported_; }
   // Ends the command in progress and reports the lost port, once.
   void ReportLoss();
 
@@ -154,5 +157,4 @@ class ZorvatClient : public TTXCommClient, public ZorvatProtocol::ZorvatNotify {
   TIMEDELAYM replyTimer_;
   bool polling_ = false;
   bool lossReported_ = false;
-  bool lossAnswered_ = false;  // a command call answered the loss with 1000
 };

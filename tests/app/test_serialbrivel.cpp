@@ -1,7 +1,8 @@
 // Opening a serial generator on a pseudo-terminal: the port as the connection
 // configures it, the error box of a port that cannot be opened or configured
 // (and nothing left holding it), closing, the polls per call, and a line whose
-// other end goes away.
+// other end goes away, found first by the poll or by any of the operator's
+// commands.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,11 +11,19 @@
 #include <vector>
 
 #include "app/brivelcommunication.h"
+#include "app/commanddialog.h"
+#include "app/controlcommunication.h"
+#include "app/extpageselectdialog.h"
+#include "app/logondialog.h"
 #include "app/serialbrivel.h"
 #include "dialogdriver.h"
 #include "objio/serial.h"
 #include "platform/serialline.h"
+#include "tests/common/pagedoubles.h"
 #include "tests/common/pagelessclient.h"
+#include "tests/ttxnet/conversation.h"
+#include "toolkit/button.h"
+#include "toolkit/edit.h"
 #include "ttx/quorvanezorvatprotocol.h"
 
 namespace {
@@ -173,4 +182,141 @@ TEST_F(SerialOpen, TheOtherEndGoingIsReportedOnceAndTheLoopStopsWatching) {
     EXPECT_EQ(line.IsOpen(), 1);
     EXPECT_EQ(line.Close(), 1);
     EXPECT_EQ(line.IsOpen(), 0);
+}
+
+namespace {
+
+// The remote-control communication, recording each notification as one line
+// before it handles it.
+class TracedCommunication : public ControlCommunication {
+public:
+    using ControlCommunication::ControlCommunication;
+    // Takes the open connection as logged on, as after the logon's OnDone.
+    void Attach(BrivelConnection* c) {
+        connection = c;
+        loggedOn = 1;
+    }
+
+    void OnPage(MultiTTXTransmitPage& pages) override {
+        trace.OnPage(pages);
+        ControlCommunication::OnPage(pages);
+    }
+    void OnDone() override {
+        trace.OnDone();
+        ControlCommunication::OnDone();
+    }
+    void OnReply(const char* text) override {
+        trace.OnReply(text);
+        ControlCommunication::OnReply(text);
+    }
+    void OnMessage(int16_t kind, const char* text) override {
+        trace.OnMessage(kind, text);
+        ControlCommunication::OnMessage(kind, text);
+    }
+    void OnError(int16_t code) override {
+        trace.OnError(code);
+        ControlCommunication::OnError(code);
+    }
+    void OnWarning(int16_t code) override {
+        trace.OnWarning(code);
+        ControlCommunication::OnWarning(code);
+    }
+    void OnConnectionLost(int16_t code) override {
+        trace.OnConnectionLost(code);
+        ControlCommunication::OnConnectionLost(code);
+    }
+
+    conversation::Trace trace;
+};
+
+class DeadLine : public SerialOpen {
+protected:
+    // The generator's end of a fresh line, and the connection on it open and
+    // logged on.
+    void OpenLine() {
+        line.Close();
+        ASSERT_TRUE(plat::OpenPseudoTerminal(pty));
+        setenv("PELURA_COM3", pty.slavePath.c_str(), 1);
+        ASSERT_EQ(line.Open(&window, &traced), 1);
+        traced.Attach(&line);
+        traced.Poll();
+    }
+
+    TracedCommunication traced{&window, nullptr};
+    RemoteCtrlItem root{"Main", nullptr};
+};
+
+// The next run of `dialog` gets `page`, when given, in its page field, and OK.
+void Confirm(uint32_t dialog, const char* page = nullptr) {
+    sv::headless::OnDialog(dialog, [page](sv::ModalDialog& d) {
+        if (page) FindControl<sv::Edit>(d, sv::WindowType::Edit, 42)->UserType(page);
+        FindControl<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
+    });
+}
+
+}  // namespace
+
+// The line goes while the session is idle, and the operator's next command
+// meets it before any poll does. Whatever that command is, and whatever its
+// caller does with its result, the client reports the loss itself, once, at
+// the next poll: one box saying "No port", the session over as after a lost
+// network link (logged off, nothing pending, the port open until Disconnect),
+// and what is sent after that is refused at once.
+TEST_F(DeadLine, TheFirstCommandOnIt) {
+    RecordingPageTarget target;
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"Logon", [&] {
+             Confirm(LogonDialog::kResource);
+             EXPECT_EQ(traced.Logon(), 1);
+         }},
+        {"Logoff", [&] { EXPECT_EQ(traced.Logoff(), 1); }},
+        {"a change", [&] {
+             RemoteCtrlItem level("Level", &root);
+             EXPECT_EQ(traced.SetValue(&level, "6"), 0);
+             EXPECT_STREQ(level.value.Text(), "");
+         }},
+        {"a refresh", [&] { EXPECT_EQ(traced.ReceiveGroup(&root), 0); }},
+        {"the command dialog", [&] {
+             sv::headless::OnDialog(CommandDialog::kResource, [&](sv::ModalDialog& d) {
+                 static_cast<CommandDialog&>(d).Line().UserSetText("GET Main.Level");
+                 FindControl<sv::PushButton>(d, sv::WindowType::PushButton, 58)->UserClick();
+                 // The main window's tick, while the dialog is open.
+                 traced.Poll();
+                 d.EndDialog(0);
+             });
+             EXPECT_EQ(traced.ExecuteCommand(), 1);
+         }},
+        {"a page read", [&] {
+             Confirm(ExtPageSelectDialog::kResource, "100");
+             EXPECT_EQ(traced.ReceivePage(&target), 1);
+         }},
+        {"a page deleted", [&] {
+             Confirm(ExtPageSelectDialog::kResource, "100");
+             EXPECT_EQ(traced.DeletePage(), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        OpenLine();
+        ASSERT_TRUE(traced.trace.lines.empty()) << c.what;
+        sv::headless::ClearMessages();
+        plat::ClosePseudoTerminal(pty);
+        c.run();
+        for (int i = 0; i < 5; ++i) traced.Poll();
+        EXPECT_EQ(traced.trace.Take(), conversation::Lines{"lost 1000"}) << c.what;
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"23441: A communication error has occurred:\nNo port"})
+            << c.what;
+        EXPECT_FALSE(traced.IsLoggedOn()) << c.what;
+        EXPECT_FALSE(traced.AwaitsSessionReply()) << c.what;
+        EXPECT_EQ(line.state, BrivelConnection::StateIdle) << c.what;
+        EXPECT_EQ(traced.GetReceiveTarget(), nullptr) << c.what;
+        EXPECT_TRUE(traced.IsConnected()) << c.what;
+        // Refused at once now, and nothing more follows.
+        EXPECT_EQ(line.GetClient()->Generic("GET Main"), TTXCommNoPort) << c.what;
+        traced.Poll();
+        EXPECT_TRUE(traced.trace.lines.empty()) << c.what;
+        EXPECT_EQ(Boxes().size(), 1u) << c.what;
+    }
 }

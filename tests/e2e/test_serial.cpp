@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/commanddialog.h"
 #include "app/controlgrid.h"
 #include "app/mainwindow.h"
 #include "app/serialbrivel.h"
@@ -248,29 +250,57 @@ TEST_F(SerialEndToEnd, TheLineGoingAwayEndsTheSessionInOneBox) {
     ConnectAgain();
 }
 
-// A change made before anything noticed that the line has gone: its line
-// cannot be written, so the change is refused at once with "No port" rather
-// than timed out 8 s later, and that box is the only one: the session then
-// ends without a second word.
-TEST_F(SerialEndToEnd, AChangeThatFindsTheLineGoneIsRefusedAtOnceInTheOnlyBox) {
-    ConnectToALineThatGoes();
-    plat::TestClock clock(5000);
-    sv::headless::SetRescheduleHook([&] { clock.Advance(100); });
-    Grid().UserDoubleClickRow(RowOut);
-    Grid().UserClickRow(RowLv);
-    gone.reset();
-    ChangeLevel("6");
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"23448: Could not execute command: No port"});
-    EXPECT_EQ(Level()->value, "5");
-    EXPECT_LT(clock.Tick() - 5000, 1000u);
-    ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; }));
-    for (int i = 0; i < 50; ++i) sv::GetpApp()->Yield();
-    EXPECT_EQ(Boxes().size(), 1u);
-    EXPECT_FALSE(Comm().IsLoggedOn());
-    EXPECT_EQ(Root().ChildCount(), 0);
-    EXPECT_TRUE(Comm().IsConnected());
-    ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuDisconnect));
-    EXPECT_EQ(Line()->IsOpen(), 0);
+// The far end of the line goes while the operator is logged on and idle, and
+// the operator's next action meets it before the program's own check does:
+// Logoff, a change, a refresh, a line from Generator Command. Whichever it is,
+// the loss is told in one box, "No port", at once rather than 8 s later, and
+// the session ends as a lost network connection's does; Disconnect closes the
+// port, and Connect works again.
+TEST_F(SerialEndToEnd, TheFirstActionOnALineThatHasGoneGetsTheOnlyBox) {
+    const std::string lost = "23441: A communication error has occurred:\nNo port";
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"Logoff", [] { ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuLogoff)); }},
+        {"a change", [&] {
+             ChangeLevel("6");
+             EXPECT_EQ(Level()->value, "5");
+         }},
+        {"a refresh", [] { ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuRefresh)); }},
+        {"Generator Command", [&] {
+             sv::headless::OnDialog(CommandDialog::kResource, [&](sv::ModalDialog& d) {
+                 static_cast<CommandDialog&>(d).Line().UserSetText("GET Main.Out.Lv");
+                 FindControl<sv::PushButton>(d, sv::WindowType::PushButton, 58)->UserClick();
+                 // The box comes from the window's tick while the dialog is open.
+                 EXPECT_TRUE(Until([&] { return !Boxes().empty(); }));
+                 d.EndDialog(0);
+             });
+             ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuCommand));
+         }},
+    };
+    for (const Case& c : cases) {
+        ConnectToALineThatGoes();
+        Grid().UserDoubleClickRow(RowOut);
+        Grid().UserClickRow(RowLv);
+        plat::TestClock clock(5000);
+        sv::headless::SetRescheduleHook([&] { clock.Advance(100); });
+        gone.reset();
+        c.act();
+        ASSERT_TRUE(Until([&] { return !Boxes().empty(); })) << c.what;
+        EXPECT_LT(clock.Tick() - 5000, 1000u) << c.what;
+        ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; })) << c.what;
+        for (int i = 0; i < 50; ++i) sv::GetpApp()->Yield();
+        EXPECT_EQ(Boxes(), std::vector<std::string>{lost}) << c.what;
+        EXPECT_FALSE(Comm().IsLoggedOn()) << c.what;
+        EXPECT_FALSE(Comm().AwaitsSessionReply()) << c.what;
+        EXPECT_EQ(Root().ChildCount(), 0) << c.what;
+        EXPECT_TRUE(Comm().IsConnected()) << c.what;
+        ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuDisconnect));
+        EXPECT_EQ(Line()->IsOpen(), 0) << c.what;
+        sv::headless::SetRescheduleHook(nullptr);
+        sv::headless::ClearMessages();
+    }
     ConnectAgain();
 }
 

@@ -226,11 +226,12 @@ std::vector<std::pair<std::string, Command>> AllCommands(TTXTransmitPage& page, 
           {"ExcludePageSet", [](ZorvatClient& c) { return c.ExcludePageSet(0x100); }}};
 }
 
-// A line whose far end has gone takes nothing. Every command that finds this
-// out, and every command after it, is refused with 1000 at once, rather than
-// passed off as sent and timed out 8 s later. The loss follows from the next
-// poll, told once: without a code, since the caller has its 1000.
-TEST_F(ZorvatClientTest, ACommandOnALostPortIsRefusedAtOnceAndTheLossToldOnce) {
+// A line whose far end has gone takes nothing. The command that finds this
+// out is taken, not logged as sent, and ended by the loss at the next poll,
+// told there once with its code, whatever the caller makes of the command's
+// result; it is not passed off as sent and timed out 8 s later. Every command
+// after the report is refused with 1000 at once.
+TEST_F(ZorvatClientTest, ACommandThatFindsThePortLostEndsWithTheLossToldOnce) {
   plat::TestClock clock(1000);
   TTXTransmitPage page = MakePage('a');
   MultiTTXTransmitPage set;
@@ -241,12 +242,14 @@ TEST_F(ZorvatClientTest, ACommandOnALostPortIsRefusedAtOnceAndTheLossToldOnce) {
     ScriptedLine l;
     c.AttachPort(l);
     l.writable = 0;
-    EXPECT_EQ(command(c), 1000) << name;
+    EXPECT_EQ(command(c), 0) << name;
     EXPECT_EQ(l.TakeWire(), Lines{"LOST"}) << name;
     EXPECT_EQ(c.IsReady(), 0) << name;
     EXPECT_TRUE(trace.lines.empty()) << name;
+    // Before the report: one command at a time still.
+    EXPECT_EQ(c.Generic("GET Main"), 1) << name;
     c.Poll();
-    EXPECT_EQ(trace.Take(), Lines{"lost 0"}) << name;
+    EXPECT_EQ(trace.Take(), Lines{"lost 1000"}) << name;
     // The port would take bytes again: nothing goes to it any more.
     l.writable = -1;
     for (const auto& [other, later] : commands) EXPECT_EQ(later(c), 1000) << name << ", " << other;
@@ -261,7 +264,9 @@ TEST_F(ZorvatClientTest, ACommandOnALostPortIsRefusedAtOnceAndTheLossToldOnce) {
 // The port fails a write the client makes from inside its poll: the ACK of an
 // answer, the rows of a page that the generator is ready for, the ACK of a
 // row read. The command ends with the loss (1000) alone, not with an error
-// on top of it, and nothing follows once its time-out would have run out.
+// on top of it, and nothing follows once its time-out would have run out. A
+// command that the answer's receiver starts on the lost port is taken and
+// ended by the same single report.
 TEST_F(ZorvatClientTest, ThePortFailingInsideAPollEndsTheCommandWithTheLoss) {
   plat::TestClock clock(1000);
   TTXTransmitPage page = MakePage('a');
@@ -270,10 +275,14 @@ TEST_F(ZorvatClientTest, ThePortFailingInsideAPollEndsTheCommandWithTheLoss) {
     std::vector<Bytes> replies;
     std::function<TTXCommErrorCode(ZorvatClient&)> command;
     Lines trace;
+    const char* fromReply = nullptr;  // a line sent from inside the reply
   };
   const Case cases[] = {
       {"ACK of the answer", Answer("0815"), [](ZorvatClient& c) { return c.Generic("GET Main.Serial"); },
        {"msg 1 GET Main.Serial", "msg 2 0815", "reply 0815", "lost 1000"}},
+      {"ACK of the answer, a line sent from its reply", Answer("0815"),
+       [](ZorvatClient& c) { return c.Generic("GET Main.Serial"); },
+       {"msg 1 GET Main.Serial", "msg 2 0815", "reply 0815", "lost 1000"}, "GET Main.Level"},
       {"rows of a page", {Ack()}, [&](ZorvatClient& c) { return c.WritePage(page, 0x100, 0, 0); },
        {"msg 1 WRITE 100.01", "lost 1000"}},
       {"ACK of a row read", {PageReplies('a')[0]}, [](ZorvatClient& c) { return c.ReadPageSet(0x100); },
@@ -286,9 +295,15 @@ TEST_F(ZorvatClientTest, ThePortFailingInsideAPollEndsTheCommandWithTheLoss) {
     c.AttachPort(l);
     for (const Bytes& r : k.replies) l.script.push_back(r);
     l.writable = 43;  // the command line, then nothing
+    TTXCommErrorCode next = -1;
+    if (k.fromReply)
+      t.inside = [&](const std::string& line) {
+        if (line.rfind("reply ", 0) == 0) next = c.Generic(k.fromReply);
+      };
     ASSERT_EQ(k.command(c), 0) << k.what;
     for (int i = 0; i < 100 && !l.input.empty(); ++i) c.Poll();
     EXPECT_EQ(t.Take(), k.trace) << k.what;
+    EXPECT_EQ(next, k.fromReply ? 0 : -1) << k.what;
     EXPECT_EQ(c.IsReady(), 0) << k.what;
     clock.Advance(8001);
     c.Poll();

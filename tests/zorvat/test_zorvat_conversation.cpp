@@ -348,11 +348,11 @@ TEST_F(Conversation, PacketsInPiecesReadAsWhole) {
 namespace {
 
 // The generator goes away. While idle: the next command's line cannot be
-// written, so it is refused with 1000 at once and the loss follows from the
-// next poll, told once (the caller has its 1000). While a command awaits its
-// answer: the owner's hang-up check tells the client, and the command ends
-// with the loss instead of its time-out. Either way every later command is
-// refused at once, and nothing waits out 8 s.
+// written; the command is taken all the same and ended at the next poll by
+// the loss, told there once. While a command awaits its answer: the owner's
+// hang-up check tells the client, and the command ends with the loss instead
+// of its time-out. Either way every later command is refused at once, and
+// nothing waits out 8 s.
 class GeneratorGoingAway : public Conversation, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(GeneratorGoingAway, EndsTheSessionAndEveryCommandIsRefusedAtOnce) {
@@ -370,10 +370,10 @@ TEST_P(GeneratorGoingAway, EndsTheSessionAndEveryCommandIsRefusedAtOnce) {
     expected = {"msg 1 GET Main.Serial", "lost 1000"};
   } else {
     generator.HangUp();
-    EXPECT_EQ(client.Generic("GET Main.Serial"), 1000);
+    EXPECT_EQ(client.Generic("GET Main.Serial"), 0);
     EXPECT_TRUE(trace.lines.empty());
     client.Poll();
-    expected = {"lost 0"};
+    expected = {"lost 1000"};
   }
   EXPECT_EQ(trace.Take(), expected);
   EXPECT_EQ(client.IsReady(), 0);
