@@ -129,7 +129,7 @@ start() {
     limit=(-runs="$runs" -seed=1)
   fi
   if ! rm -rf "$w/artifacts" || ! mkdir -p "$w/artifacts" "$corpus"; then
-    result[$name]="failed: no folder for its inputs in $w"
+    result[$name]="failed: cannot make $w/artifacts or $corpus"
     echo "fuzz: $name ${result[$name]}"
     return
   fi
