@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/profiledata.h"
+#include "fuzz/fuzzfolder.h"
 
 namespace {
 
@@ -20,11 +21,10 @@ struct Sandbox {
     int box = -1;
     std::string path;
     Sandbox() {
-        char pattern[] = "/tmp/pelura_fuzz_profile_XXXXXX";
         home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (home < 0 || !::mkdtemp(pattern)) std::abort();
-        path = pattern;
-        box = ::open(pattern, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (home < 0) std::abort();
+        path = FuzzFolder("fuzz_profile");
+        box = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (box < 0 || ::fchdir(box) != 0) std::abort();
         // One file that inputs can include.
         FILE* f = std::fopen("inc.ini", "wb");
@@ -32,11 +32,6 @@ struct Sandbox {
         std::fputs(";dropped\r\n[inc]\r\nk=1\r\n", f);
         std::fclose(f);
         Leave();
-    }
-    ~Sandbox() {
-        ::unlink((path + "/in.ini").c_str());
-        ::unlink((path + "/inc.ini").c_str());
-        ::rmdir(path.c_str());
     }
     void Enter() const {
         if (::fchdir(box) != 0) std::abort();

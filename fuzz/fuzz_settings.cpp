@@ -18,6 +18,7 @@
 #include "app/serialbrivel.h"
 #include "foundation/profilefile.h"
 #include "fuzz/fuzzcheck.h"
+#include "fuzz/fuzzfolder.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ std::string Str(const VTEXT& t) { return std::string(t.Text(), t.Length()); }
 
 // The input's file, in a private folder.
 struct Sandbox {
-  std::string file;
-  Sandbox() {
-    char pattern[] = "/tmp/pelura_fuzz_settings_XXXXXX";
-    if (!::mkdtemp(pattern)) std::abort();
-    file = std::string(pattern) + "/in.ini";
-  }
+  std::string file = FuzzFolder("fuzz_settings") + "/in.ini";
 };
 
 // The number at the start of the text as the C library's base-0 reading

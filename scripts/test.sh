@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything twice (normal, and under AddressSanitizer + UBSan), runs the
-# whole suite in both, then runs each fuzz target for a short, fixed number of inputs.
+# whole suite in both, then runs each fuzz target for a short, fixed number of inputs
+# (after checking that the targets leave no folder behind).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -18,4 +19,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELURA_FUZZ=ON >/dev/null
 cmake --build build/fuzz --target fuzz_all
+bash tests/scripts/test_fuzz_folders.sh build/fuzz/fuzz .
 bash scripts/fuzz.sh 20000
