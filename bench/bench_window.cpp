@@ -12,12 +12,6 @@
 //    One window serves every run: connect, read, disconnect.
 //  - WindowTreeReadAlone: the same read without the floor, for counting the
 //    program's system calls (strace -c).
-//  - WindowMenuHeld: the same read with the Communication menu held open from
-//    the logon's going out to the last answer (FLTK's popup runs its own loop
-//    while the socket keeps turning readable), against the read with the menu
-//    closed: "held_vs_closed" and "held_cpu_vs_closed" are the medians of the
-//    ratios of time and CPU time; "held_idle_cpu_ms" is the CPU time of a
-//    second with the menu held open and the tree read.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -34,9 +28,6 @@
 #include "toolkit/fltk/fltkbackend.h"
 #include "toolkit/menu.h"
 #include "toolkit/timer.h"
-
-#include <FL/Fl.H>
-#include <FL/Fl_Window.H>
 
 namespace {
 
@@ -75,8 +66,7 @@ public:
     // the loop then runs until the tree is read. Returns the seconds from the
     // logon's going out (the menu command is over) to the last answer, and the
     // CPU time spent meanwhile.
-    bench::Run ReadTree(bool holdMenu = false) {
-        menuHeld = holdMenu;
+    bench::Run ReadTree() {
         bool connecting = false;
         loggedOn = false;
         Clock::time_point logonAt;
@@ -113,7 +103,6 @@ public:
                 loggedOn = true;
                 logonAt = Clock::now();
                 logonCpu = bench::ThreadCpu();
-                if (menuHeld) Fl::add_timeout(0.0, OpenMenu);
             }
         }));
         const sv::Link done(this, &WindowProgram::Watch);
@@ -125,20 +114,6 @@ public:
     }
     // The operator disconnects; the next tick lets go of the tree.
     void Disconnect() { menu->UserSelect(MainWindow::MenuDisconnect); }
-    // CPU seconds of a second with the menu held open and nothing asked.
-    double HoldMenuIdle() {
-        sv::AutoTimer hold;
-        hold.SetTimeout(1000);
-        hold.SetTimeoutHdl(sv::Link([] {
-            CloseMenu();
-            App().Quit();
-        }));
-        Fl::add_timeout(0.0, OpenMenu);
-        const double cpu = bench::ThreadCpu();
-        hold.Start();
-        App().Execute();
-        return bench::ThreadCpu() - cpu;
-    }
     std::unique_ptr<MainWindow> window;
 
 private:
@@ -155,27 +130,9 @@ private:
         if (!window->GetCommunication().IsReading()) {
             readAt = Clock::now();
             readCpu = bench::ThreadCpu();
-            if (menuHeld) CloseMenu();
             App().Quit();
         }
     }
-    // Alt+C as the X server would bring it to the main window (from an FLTK
-    // time-out, as an event comes out of a wait); Escape to the open menu.
-    static void Press(int key, int state, Fl_Window* to) {
-        static char text[2] = {0, 0};
-        text[0] = static_cast<char>(key & 0x7F);
-        Fl::e_keysym = key;
-        Fl::e_state = state;
-        Fl::e_text = text;
-        Fl::e_length = key < 0x80 ? 1 : 0;
-        if (to) Fl::handle(FL_KEYBOARD, to);
-    }
-    static void OpenMenu(void*) { Press('c', FL_ALT, Fl::first_window()); }
-    static void CloseMenu() {
-        if (Fl::grab() && Fl::grab()->menu_window()) Press(FL_Escape, 0, Fl::grab());
-    }
-
-    bool menuHeld = false;
 
     bool loggedOn = false;
     Clock::time_point backgroundAt, readAt;
@@ -226,32 +183,6 @@ void BM_WindowTreeReadAlone(benchmark::State& state) {
     state.counters["requests"] = double(bench::TreeReadFrames(bench::kGroups, bench::kItems).size() - 1);
 }
 BENCHMARK(BM_WindowTreeReadAlone)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-
-void BM_WindowMenuHeld(benchmark::State& state) {
-    bench::Generator generator(bench::TreeText(bench::kGroups, bench::kItems));
-    if (!UseWindows()) {
-        state.SkipWithError("no display: run under xvfb-run");
-        return;
-    }
-    WindowProgram program(generator.port);
-    ReadTreeOnce(program, state);
-    std::vector<double> times, cpus;
-    for (auto _ : state) {
-        const bench::Run closed = ReadTreeOnce(program, state);
-        const bench::Run held = program.ReadTree(true);
-        if (program.window->GetRoot().ChildCount() != bench::kGroups) state.SkipWithError("tree incomplete");
-        program.Disconnect();
-        state.SetIterationTime(held.seconds);
-        times.push_back(held.seconds / closed.seconds);
-        cpus.push_back(held.cpu / closed.cpu);
-    }
-    program.ReadTree();
-    state.counters["held_idle_cpu_ms"] = program.HoldMenuIdle() * 1000;
-    program.Disconnect();
-    state.counters["held_vs_closed"] = bench::Median(times);
-    state.counters["held_cpu_vs_closed"] = bench::Median(cpus);
-}
-BENCHMARK(BM_WindowMenuHeld)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
