@@ -267,6 +267,11 @@ public:
     // Connects and logs on through the menu's model (what the keys do is tested
     // on its own), answering both dialogs, until the tree is shown.
     void LogOn() {
+        OpenSession();
+        Then("the tree", [this] { return TreeShown(); });
+    }
+    // The same up to the logon's OK.
+    void OpenSession() {
         Then("the main window", [this] {
             sv::Rectangle r;
             return sv::GetScreenRect(*window, r);
@@ -279,7 +284,6 @@ public:
             Find<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
             Find<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick();
         });
-        Then("the tree", [this] { return TreeShown(); });
     }
     bool TreeShown() {
         return window->GetMode() == MainWindow::ModeTreeShown && !window->GetCommunication().IsReading() &&
@@ -1392,6 +1396,129 @@ TEST_F(Operator, TheTableKeepsTheKeyboardThroughADialogAndAMenuKey) {
     Fl::remove_timeout(InOpenMenu::Tick, &menu);
     ASSERT_TRUE(ran);
     EXPECT_EQ(value, "Studio One") << "Alt+C typed into the value";
+}
+
+// FLTK's popups run a loop of their own; while one is held open the program goes
+// on as with none. A logon answered a second late is taken and the tree is read
+// under the open menu; a logon whose answer breaks off as the generator closes
+// the connection ends the session, and its box comes after the menu has closed.
+enum class Opener { AltC, AltV, ClickOnBar };
+struct HeldMenu {
+    const char* name;
+    Opener opener;
+    bool cutOff;  // the logon's answer breaks off and the connection closes
+};
+
+class MenuHeld : public Operator, public ::testing::WithParamInterface<HeldMenu> {
+public:
+    void Open(Opener opener) {
+        sv::Rectangle r;
+        switch (opener) {
+            case Opener::AltC: Key(XK_c, true); break;
+            case Opener::AltV: Key(XK_v, true); break;
+            case Opener::ClickOnBar:
+                ASSERT_TRUE(sv::GetScreenRect(*window, r));
+                ClickAt(r.Left() + 20, r.Top() + 12);  // "Communication"
+                break;
+        }
+    }
+};
+
+// A popup still open after this long is closed, so that a program that waits
+// for it fails the test instead of hanging it.
+void EndHeldPopup(void* data) {
+    if (Fl::grab() && Fl::grab()->menu_window()) static_cast<Operator*>(data)->KeyInPlace(XK_Escape);
+}
+
+TEST_P(MenuHeld, TheLogonAndTheReadGoOnUnderIt) {
+    const HeldMenu c = GetParam();
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    server->SetDelay(1000);
+    if (c.cutOff) server->Next({testgen::Fault::CloseMidReply, 0, {}});
+    OpenSession();
+    Then("the logon sent, the dialogs gone", [this] { return !App().GetModalWindow() && !server->Received().empty(); },
+         [this, c] {
+             server->SetDelay(0);  // the logon's answer keeps its second
+             Open(c.opener);
+             Fl::add_timeout(20.0, EndHeldPopup, this);
+         });
+    Then("the menu open", [] { return MenuShot::ListShown() && Fl::grab(); });
+    bool openAtEnd = false;
+    sv::String box;
+    if (c.cutOff) {
+        Then("the loss's box", [] { return App().GetModalWindow() && App().GetModalWindow()->GetType() == sv::WindowType::MessBox; },
+             [&] {
+                 openAtEnd = MenuShot::ListShown() || Fl::grab();
+                 box = static_cast<sv::MessBox*>(App().GetModalWindow())->GetMessText();
+                 Key(XK_Return);
+             });
+        Then("the session ended", [this] { return !App().GetModalWindow() && !window->GetCommunication().IsConnected(); });
+    } else {
+        Then("the tree read", [this] {
+            return window->GetMode() == MainWindow::ModeTreeShown && !window->GetCommunication().IsReading();
+        }, [&] {
+            openAtEnd = MenuShot::ListShown() && Fl::grab();
+            KeyInPlace(XK_Escape);
+        });
+        Then("the menu closed", [] { return !MenuShot::ListShown() && !Fl::grab(); });
+    }
+    const bool ran = Run();
+    Fl::remove_timeout(EndHeldPopup, this);
+    ASSERT_TRUE(ran);
+    if (c.cutOff) {
+        EXPECT_FALSE(openAtEnd) << "the box came over the open menu";
+        EXPECT_EQ(std::string(box.GetStr()).rfind("A communication error has occurred:\n", 0), 0u) << box.GetStr();
+        EXPECT_EQ(window->GetMode(), MainWindow::ModeNoTree);
+        EXPECT_EQ(window->GetRoot().ChildCount(), 0);
+    } else {
+        EXPECT_TRUE(openAtEnd) << "the read waited for the menu to close";
+        ASSERT_EQ(window->GetRoot().ChildCount(), 5);
+        EXPECT_EQ(window->GetRoot().Child(0)->ChildCount(), 2);
+        EXPECT_EQ(GeneratorValue({"Main", "Station"}), "Studio One");
+    }
+    EXPECT_FALSE(MenuShot::ListShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Popups, MenuHeld,
+                         ::testing::Values(HeldMenu{"CommunicationByAltC", Opener::AltC, false},
+                                           HeldMenu{"CommunicationByAClick", Opener::ClickOnBar, false},
+                                           HeldMenu{"ViewByAltV", Opener::AltV, false},
+                                           HeldMenu{"CommunicationByAltCCutOff", Opener::AltC, true},
+                                           HeldMenu{"CommunicationByAClickCutOff", Opener::ClickOnBar, true}),
+                         [](const ::testing::TestParamInfo<HeldMenu>& i) { return std::string(i.param.name); });
+
+// The editor row's choice list held open: the program's timer and idle work go
+// on under it, so a lost connection ends the session at once, and the reset
+// takes the row and with it the open list away (a clean close shows no box).
+TEST_F(Operator, ALostConnectionEndsTheSessionUnderAnOpenChoiceList) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    Then("-", [] { return true; }, [this] { ClickRow(RowStandard); });
+    Then("the standard's row with its choices", [this] {
+        sv::ListBox& l = Panel().GetChoiceList();
+        return RowIs("Standard") && l.IsVisible() && l.GetEntryCount() == 2 && sv::HasKeyboardFocus(*Panel().GetGrid());
+    }, [this] { Key(XK_F2); });
+    Then("the choice list focused", [this] { return sv::HasKeyboardFocus(Panel().GetChoiceList()); }, [this] {
+        Key(XK_Down, true);
+        Fl::add_timeout(20.0, EndHeldPopup, this);
+    });
+    bool openAtLoss = false;
+    Then("the list open", [] { return MenuShot::ListShown() && Fl::grab(); }, [&] {
+        openAtLoss = true;
+        server->DropConnections();
+    });
+    Then("the session ended", [this] {
+        return window->GetMode() == MainWindow::ModeNoTree && !window->GetCommunication().IsConnected();
+    });
+    const bool ran = Run();
+    Fl::remove_timeout(EndHeldPopup, this);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(openAtLoss);
+    EXPECT_FALSE(MenuShot::ListShown() || Fl::grab()) << "the list stayed open over the reset row";
+    EXPECT_FALSE(App().GetModalWindow());
+    EXPECT_EQ(window->GetRoot().ChildCount(), 0);
 }
 
 }  // namespace

@@ -204,6 +204,12 @@ struct ModelRef {
 bool KeyToModel(Window* focus);
 // Set while a key is dispatched that the model's focus window has not had yet.
 bool gbKeyForModel = false;
+// Events being dispatched (by Dispatch) at this moment: a wait that runs deeper
+// than the one that dispatched them is one of FLTK's own loops (a popup's).
+int gnDispatching = 0;
+// The drop-down list whose event is being handled: the one whose popup is
+// open, while FLTK's popup runs.
+Fl_Widget* gpPopupOwner = nullptr;
 
 template <class W>
 class Peered : public W, public ModelRef {
@@ -259,6 +265,11 @@ class DropDownList : public Peered<Fl_Choice> {
 public:
     using Peered<Fl_Choice>::Peered;
     int handle(int event) override {
+        struct Owner {
+            Fl_Widget* outer = gpPopupOwner;
+            ~Owner() { gpPopupOwner = outer; }
+        } owner;
+        gpPopupOwner = this;
         if (event == FL_KEYBOARD && IsUpDown(0)) {
             const int count = size() - 1;  // FLTK counts the menu's end mark
             // With nothing picked (-1), Down picks the first entry.
@@ -360,6 +371,7 @@ public:
     int listHeight = 0;  // of the open list, from the model's height
 };
 ComboList* gpOpenList = nullptr;
+// Closes whichever list is open: a combo box's, or one of FLTK's popups.
 void CloseOpenList();
 
 class TopWindow : public Fl_Double_Window, public ModelRef {
@@ -433,6 +445,7 @@ public:
         Fl::add_handler(&FltkBackend::Shortcut);
         Fl::add_system_handler(&FltkBackend::OwnWindowGone, nullptr);
         Fl::add_check(&FltkBackend::WakeCheck);
+        Fl::add_check(&FltkBackend::PassCheck);
         Fl::event_dispatch(&FltkBackend::Dispatch);
     }
     ~FltkBackend() override {
@@ -446,6 +459,8 @@ public:
     }
     static void RemoveHooks() {
         Fl::remove_check(&FltkBackend::WakeCheck);
+        Fl::remove_check(&FltkBackend::PassCheck);
+        Fl::remove_timeout(&FltkBackend::TimerDue);
         Fl::remove_system_handler(&FltkBackend::OwnWindowGone);
         Fl::remove_handler(&FltkBackend::Shortcut);
     }
@@ -525,11 +540,11 @@ public:
     // before, and must not sleep past it.
     void Wake() override { mbWake = true; }
     bool Wait(uint32_t timeoutMs, std::optional<uint32_t> due) override {
-        Sleep(timeoutMs, due);
+        Sleep(timeoutMs, due, false);
         return true;
     }
     // A nested pass sleeps for its short bound, as a time-out of the wait.
-    void WaitNested(uint32_t timeoutMs) override { Sleep(timeoutMs, std::nullopt); }
+    void WaitNested(uint32_t timeoutMs) override { Sleep(timeoutMs, std::nullopt, true); }
 
     bool CancelWhenStalled() const override { return false; }
 
@@ -563,6 +578,11 @@ public:
                 return;
         }
     }
+    // Ends one of FLTK's popups that is open (a menu's or a drop-down list's)
+    // as Escape does, with nothing picked; its windows and its hold on the
+    // input go at once, and its loop, further down the stack, returns as soon
+    // as it runs again.
+    static void ClosePopup();
     Fl_Widget* WidgetOf(Window* win) {
         auto it = maWidgets.find(win);
         return it == maWidgets.end() ? nullptr : it->second;
@@ -580,6 +600,8 @@ public:
 
 private:
     static void Detach(Fl_Widget* w) {
+        if (w == gpPopupOwner)
+            ClosePopup();
         if (auto* ref = dynamic_cast<ModelRef*>(w))
             ref->model = nullptr;
         w->callback(static_cast<Fl_Callback*>(nullptr));
@@ -628,9 +650,48 @@ private:
         Fl::add_timeout(0.0, [](void*) {});
     }
     static void FdCallback(FL_SOCKET fd, void*) { GetpApp()->FdReady(static_cast<int>(fd)); }
+    // Run by FLTK before each of its waits sleeps. A wait of FLTK's own loop
+    // (a popup's) runs inside an event that one of ours dispatched, and keeps
+    // ours from running: the program's pass runs here instead, as our loop
+    // runs it after a batch (the descriptors' links ran from FdCallback).
+    static void PassCheck(void*) {
+        FltkBackend* be = gpFltk;
+        if (!be || be->mbInPass || be->mnOwnWait < 0 || gnDispatching <= be->mnOwnWait)
+            return;
+        be->mbInPass = true;
+        Application* app = GetpApp();
+        app->FireDueTimers();
+        // Below a nested wait, whose own loop polls, idle handlers do not run.
+        if (!be->mbOwnWaitNested)
+            app->CallIdleHandlers();
+        if (gpFltk == be) {
+            be->Sync();
+            // FLTK's wait sleeps no longer than to the next timer; a wake asked
+            // for by the pass is served so.
+            be->mbWake = false;
+            Fl::remove_timeout(&FltkBackend::TimerDue);
+            const uint32_t now = plat::GetTickCount();
+            if (Timer* t = app->NextTimer(now))
+                Fl::add_timeout(t->Remaining(now) / 1000.0, &FltkBackend::TimerDue);
+            be->mbInPass = false;
+        }
+    }
+    // Only ends FLTK's wait: the next one's PassCheck fires the timer.
+    static void TimerDue(void*) {}
     // Waits as Wait does; with `due`, a bounded sleep of the quick wait lasts
-    // until the tick count reaches it.
-    void Sleep(uint32_t timeoutMs, std::optional<uint32_t> due) {
+    // until the tick count reaches it. `nested`: a nested wait's pass.
+    void Sleep(uint32_t timeoutMs, std::optional<uint32_t> due, bool nested) {
+        struct Own {
+            FltkBackend* be;
+            int outer;
+            bool outerNested;
+            ~Own() {
+                be->mnOwnWait = outer;
+                be->mbOwnWaitNested = outerNested;
+            }
+        } own{this, mnOwnWait, mbOwnWaitNested};
+        mnOwnWait = gnDispatching;
+        mbOwnWaitNested = nested;
         Flush();
         Woke woke = Woke::Fltk;
         if (timeoutMs == 0 || !maDirty.empty())
@@ -676,6 +737,12 @@ private:
     // Table, Shortcut), and what is still unused goes on to FLTK's shortcuts:
     // the menu bar's Alt+letter and the dialogs' mnemonics.
     static int Dispatch(int event, Fl_Window* w) {
+        ++gnDispatching;
+        const int used = DispatchEvent(event, w);
+        --gnDispatching;
+        return used;
+    }
+    static int DispatchEvent(int event, Fl_Window* w) {
         if (event != FL_KEYBOARD)
             return Fl::handle_(event, w);
         // Keys in FLTK's own windows (an open menu, the help text) stay FLTK's.
@@ -726,6 +793,12 @@ private:
     std::set<Window*> maDirty;
     std::vector<int> maFds;
     bool mbWake = false;
+    // The events being dispatched when our innermost wait that runs began (-1:
+    // none runs), whether that is a nested wait's, and whether the pass that
+    // FLTK's own loop gets runs.
+    int mnOwnWait = -1;
+    bool mbOwnWaitNested = false;
+    bool mbInPass = false;
     plat::TickAlarm maAlarm;  // the end of the quick wait's sleep
     WatchPoll maPoll;
     unsigned long mnFlushed = 0;  // the display's next request when the quick wait last flushed
@@ -890,6 +963,7 @@ ComboBoxWidget::ComboBoxWidget(int x, int y, int w, int h) : Fl_Group(x, y, w, h
 void CloseOpenList() {
     if (gpOpenList)
         gpOpenList->Close();
+    FltkBackend::ClosePopup();
 }
 
 bool IsTop(const Window* w) {
@@ -933,6 +1007,9 @@ void FltkBackend::Sync() {
             if (!IsTop(w) && w->GetType() != WindowType::MessBox)
                 SyncControl(w);
     }
+    // A drop-down list taken out of the operator's reach takes its open popup along.
+    if (gpPopupOwner && !(gpPopupOwner->visible_r() && gpPopupOwner->active_r()))
+        ClosePopup();
 }
 
 void FltkBackend::SyncTop(Window* win) {
@@ -1226,6 +1303,8 @@ void FltkBackend::SyncControl(Window* win) {
             if (list->IsDropDown()) {
                 auto* c = static_cast<Fl_Choice*>(widget);
                 if (rebuild) {
+                    if (c == gpPopupOwner)
+                        ClosePopup();  // it shows the entries being replaced
                     c->clear();
                     for (const String& e : entries)
                         c->add(MenuText(e, false).c_str(), 0, nullptr);
@@ -1429,6 +1508,30 @@ int TrackDispatch(int event, Fl_Window* w) {
     return Fl::handle_(event, w);
 }
 
+void FltkBackend::ClosePopup() {
+    Fl_Window* grab = Fl::grab();
+    if (!grab || !grab->menu_window())
+        return;
+    const int key = Fl::e_keysym;
+    Fl::e_keysym = FL_Escape;
+    grab->handle(FL_KEYBOARD);
+    Fl::e_keysym = key;
+    for (bool again = true; again;) {
+        again = false;
+        for (Fl_Window* w = Fl::first_window(); w && !again; w = Fl::next_window(w))
+            if (w->menu_window() && w->shown()) {
+                w->hide();
+                again = true;
+            }
+    }
+    Fl::grab(nullptr);
+    // The menu bar's watch over the pointer ends with it.
+    if (gpTrack) {
+        gpTrack = nullptr;
+        Fl::event_dispatch(&FltkBackend::Dispatch);
+    }
+}
+
 // The top item whose mnemonic is the letter of an Alt key press, or 0.
 uint16_t ItemOfShortcut(MenuBar* bar) {
     if (!(Fl::event_state() & FL_ALT))
@@ -1504,6 +1607,9 @@ int MenuBarWidget::handle(int event) {
 
 void FltkBackend::SyncMenu() {
     mbMenuDirty = false;
+    // The items are made anew: a popup open on the old ones closes first.
+    if (mpMenuWidget && mpMenuWidget->picking)
+        ClosePopup();
     MenuBar* bar = GetpApp()->GetAppMenu();
     WorkWindow* appWin = GetpApp()->GetAppWindow();
     TopWindow* fw = appWin ? TopOf(appWin) : nullptr;
