@@ -649,14 +649,24 @@ private:
         gpFltk->mbWake = false;
         Fl::add_timeout(0.0, [](void*) {});
     }
-    static void FdCallback(FL_SOCKET fd, void*) { GetpApp()->FdReady(static_cast<int>(fd)); }
+    static void FdCallback(FL_SOCKET fd, void*) {
+        GetpApp()->FdReady(static_cast<int>(fd));
+        // A popup opened while a nested wait runs holds that wait up, and the
+        // wait is what reads its socket: what it waits for has come, so the
+        // popup gives way to it (the socket would otherwise wake FLTK's loop
+        // again and again until the popup closed).
+        if (FltkBackend* be = gpFltk; be && be->InPopupLoop() && be->mbOwnWaitNested)
+            ClosePopup();
+    }
+    // One of FLTK's own loops runs below our innermost wait.
+    bool InPopupLoop() const { return mnOwnWait >= 0 && gnDispatching > mnOwnWait; }
     // Run by FLTK before each of its waits sleeps. A wait of FLTK's own loop
     // (a popup's) runs inside an event that one of ours dispatched, and keeps
     // ours from running: the program's pass runs here instead, as our loop
     // runs it after a batch (the descriptors' links ran from FdCallback).
     static void PassCheck(void*) {
         FltkBackend* be = gpFltk;
-        if (!be || be->mbInPass || be->mnOwnWait < 0 || gnDispatching <= be->mnOwnWait)
+        if (!be || be->mbInPass || !be->InPopupLoop())
             return;
         be->mbInPass = true;
         Application* app = GetpApp();
