@@ -33,9 +33,4 @@ void CommandDialog::ExecuteHdl() {
     }
 }
 
-short CommandDialog::Execute() {
-    SelectLine();
-    return sv::ModalDialog::Execute();
-}
-
 void CommandDialog::SelectLine() { line.SetSelection(sv::Selection(0, line.GetText().Len())); }

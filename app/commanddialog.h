@@ -21,10 +21,6 @@ public:
 
     sv::ComboBox& Line() { return line; }
 
-    // Opens with the line's text selected, so that typing replaces it and Return
-    // runs it again.
-    short Execute() override;
-
 private:
     // Execute and a double click in the list: the line goes out unchanged (an
     // empty one too); a refusal shows its reason; the line joins the list once;

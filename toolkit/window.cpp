@@ -7,6 +7,7 @@
 #include "toolkit/application.h"
 #include "toolkit/backend.h"
 #include "toolkit/button.h"
+#include "toolkit/edit.h"
 
 namespace sv {
 
@@ -289,13 +290,19 @@ short ModalDialog::Execute() {
     Show();
     app->PushModal(this);
     // The first field has the focus when the dialog opens, unless the program
-    // gave it to another of the dialog's controls already.
+    // gave it to another of the dialog's controls already. A text field gets it
+    // with its text selected, as when Tab reaches it: what the operator types
+    // replaces the text there (a remembered user name, the last command line)
+    // instead of running on at its end.
     Window* focus = app->GetFocusWindow();
     while (focus && focus != this)
         focus = focus->GetParent();
     if (!focus)
-        if (Window* first = FirstField(*this))
+        if (Window* first = FirstField(*this)) {
             first->GrabFocus();
+            if (auto* edit = dynamic_cast<Edit*>(first); edit && first->GetType() != WindowType::MultiLineEdit)
+                edit->SetSelection(Selection(0, edit->GetText().Len()));
+        }
     be.ModalStarted(*this);
     while (mbInExecute) {
         if (!app->Yield() && be.CancelWhenStalled())

@@ -155,21 +155,29 @@ TEST_F(DialogTest, ReturnPressesTheDefaultButtonAndEscapeCancels) {
 
 // A dialog kept and run again opens on its first field, though it closed with the
 // focus on a button and no window had the focus before it: the focus ends with the
-// run, with or without a window to go back to.
+// run, with or without a window to go back to. The field opens with its text
+// selected, so that what is typed replaces it.
 TEST_F(DialogTest, AKeptDialogOpensOnItsFirstFieldEachRun) {
     NameDialog dlg;
+    dlg.maName.SetText("operator");
     std::vector<bool> nameFocused;
+    std::vector<Selection> selections;
     headless::OnDialog(23443, [&](ModalDialog& d) {
         auto& nd = static_cast<NameDialog&>(d);
         nameFocused.push_back(nd.maName.HasFocus());
+        selections.push_back(nd.maName.GetSelection());
+        nd.maName.UserType("studio");
         nd.maCancel.GrabFocus();
         nd.maCancel.UserClick();
     });
     ASSERT_EQ(GetpApp()->GetFocusWindow(), nullptr);
     EXPECT_EQ(dlg.Execute(), RET_CANCEL);
+    EXPECT_EQ(dlg.maName.GetText(), "studio");
     EXPECT_EQ(GetpApp()->GetFocusWindow(), nullptr);
     EXPECT_EQ(dlg.Execute(), RET_CANCEL);
+    EXPECT_EQ(dlg.maName.GetText(), "studio");
     EXPECT_EQ(nameFocused, (std::vector<bool>{true, true}));
+    EXPECT_EQ(selections, (std::vector<Selection>{Selection(0, 8), Selection(0, 6)}));
 }
 
 TEST_F(DialogTest, EndDialogFromOutsideEndsARunningDialog) {
