@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -200,7 +199,7 @@ bool BrivelList::WriteListSection(ProfileData& data, const VEC<VTEXT>& loaded) {
     for (int32_t k = 0; k < n && k < kept; ++k)
         if (!data.ChangeKey(places[k], (*this)[uint16_t(k)]->name, (*this)[uint16_t(k)]->kindLabel)) return false;
     for (int32_t k = kept; k-- > n;) data.RemoveEntry(places[k]);
-    int32_t at = kept ? places[std::min(n, kept) - 1] + 1 : data.SectionEnd(first);
+    int32_t at = kept ? places[kept - 1] + 1 : data.SectionEnd(first);
     for (int32_t k = kept; k < n; ++k)
         if (!data.InsertKey(at++, (*this)[uint16_t(k)]->name, (*this)[uint16_t(k)]->kindLabel)) return false;
     // A list without generators has no section, unless lines stay in it or another
