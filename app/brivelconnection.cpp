@@ -22,6 +22,10 @@ int HexDigit(char c) {
 }
 }  // namespace
 
+bool BrivelConnection::IsKindLabel(const char* kindLabel) {
+    return kindLabel && (strcmp(kindLabel, kSerialBrivelLabel) == 0 || strcmp(kindLabel, kNetBrivelLabel) == 0);
+}
+
 BrivelConnection* BrivelConnection::Create(const char* kindLabel) {
     if (!kindLabel) return nullptr;
     BrivelConnection* made = nullptr;
@@ -73,12 +77,25 @@ bool BrivelConnection::WriteSettings(ProfileFile& profile) {
         // A password the stored form cannot give back is not kept: the operator
         // types it at the next logon rather than sending a wrong one.
         VTEXT stored = PasswordStorable(password) ? EncipherPassword(password) : VTEXT();
-        return profile.SetString(name.Text(), "UserName", userName.Text()) &&
-               profile.SetString(name.Text(), "Password", stored.Text());
+        return Store(profile, "UserName", userName.Text()) && Store(profile, "Password", stored.Text());
     }
-    // Absent keys are what is wanted here: nothing to check.
-    profile.DeleteKey(name.Text(), "UserName");
-    profile.DeleteKey(name.Text(), "Password");
+    // From every copy of the section: a later one would bring the logon back.
+    while (profile.DeleteKey(name.Text(), "UserName")) {
+    }
+    while (profile.DeleteKey(name.Text(), "Password")) {
+    }
+    return true;
+}
+
+bool BrivelConnection::Store(ProfileFile& profile, const char* key, const char* value) {
+    if (!profile.SetString(name.Text(), key, value)) return false;
+    profile.Data().DeleteShadowedKeys(name.Text(), key);
+    return true;
+}
+
+bool BrivelConnection::Store(ProfileFile& profile, const char* key, int32_t value) {
+    if (!profile.SetLong(name.Text(), key, value)) return false;
+    profile.Data().DeleteShadowedKeys(name.Text(), key);
     return true;
 }
 

@@ -31,6 +31,7 @@ public:
 
     // A new connection of the kind the label names, or null for a label of no kind.
     static BrivelConnection* Create(const char* kindLabel);
+    static bool IsKindLabel(const char* kindLabel);
 
     BrivelConnection() = default;
     BrivelConnection(const BrivelConnection&) = delete;
@@ -48,6 +49,8 @@ public:
     virtual int16_t Setup(sv::Window* parent, const BrivelList* list = nullptr) = 0;
     virtual void ReadSettings(ProfileFile& profile);
     // False when a value could not be stored (the profile then holds part of them).
+    // Each key is set where its section first holds it and goes from every other
+    // place there; keys of no kind's stay.
     virtual bool WriteSettings(ProfileFile& profile);
     virtual int16_t IsOpen() = 0;
     // Asks an opening or open connection to give up.
@@ -67,8 +70,15 @@ public:
     VTEXT password;        // in clear, in memory only
     VTEXT name;            // also the name of its section in the settings file
     VTEXT kindLabel;
+    // The name its section had in the file when it was last loaded or saved (a
+    // rename moves that section); empty while it has never been.
+    VTEXT storedName;
 
 protected:
+    // Sets the key in this connection's section and removes its other lines there.
+    bool Store(ProfileFile& profile, const char* key, const char* value);
+    bool Store(ProfileFile& profile, const char* key, int32_t value);
+
     TTXCommClient* client = nullptr;       // owned while open
     BrivelCommunication* notify = nullptr;  // not owned
 };

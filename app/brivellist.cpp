@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <vector>
 
 #include "foundation/profilefile.h"
 
@@ -49,38 +50,73 @@ int16_t BrivelList::Save(const char* path, uint32_t* error) {
         return 0;
     }
     if (!WriteSettings(profile)) {
-        // A Set refuses a full list, or a value the file cannot give back as it is.
-        const bool full = profile.Data().Entries().Count() + 2 > kMaxProfileEntries;
-        if (error) *error = MakeProfileError(full ? ProfileErrorFull : ProfileErrorValue);
+        const uint16_t why = profile.Data().Refusal();
+        if (error) *error = MakeProfileError(why ? why : uint16_t(ProfileErrorValue));
         return 0;
     }
     err = 0;
     bool ok = profile.Save(path, err);
     if (error) *error = err;
-    return ok ? 1 : 0;
+    if (!ok) return 0;
+    for (uint16_t i = 0; i < Count(); ++i) (*this)[i]->storedName = (*this)[i]->name;
+    return 1;
 }
 
-void BrivelList::ReadSettings(ProfileFile& profile) {
+namespace {
+
+// The entries of the list section that a load makes generators of: a name the
+// file can hold, the first of its name, a kind's label.
+void LoadableEntries(ProfileFile& profile, VEC<VTEXT>& names, VEC<VTEXT>& labels) {
     VTEXT key, value;
-    // Collect first: the connections' own reads move the profile's cursors.
-    VEC<VTEXT> names, labels;
     for (bool more = profile.FirstKey(kListSection, key, value); more; more = profile.NextKey(key, value)) {
+        if (!BrivelList::IsValidName(key.Text()) || !BrivelConnection::IsKindLabel(value.Text())) continue;
+        bool again = false;
+        for (uint16_t i = 0; i < names.Count() && !again; ++i) again = names[i].Compare(key.Text()) == 0;
+        if (again) continue;
         names.Append(key);
         labels.Append(value);
     }
-    foreignSections.Clear();
-    for (bool more = profile.FirstSection(key); more; more = profile.NextSection(key)) {
-        bool named = key.Compare(kListSection) == 0 || key.Compare(kSystemSection) == 0;
-        for (uint16_t i = 0; i < names.Count() && !named; ++i) named = names[i].Compare(key.Text()) == 0;
-        if (!named) foreignSections.Append(key);
+}
+
+bool Among(const VEC<VTEXT>& names, const VTEXT& name) {
+    for (uint16_t i = 0; i < names.Count(); ++i)
+        if (names[i].Compare(name.Text()) == 0) return true;
+    return false;
+}
+
+// The list section that a load reads, when it is one of the top file: the first
+// of that name. -1 when there is none, or the first stands in an included file.
+int32_t ReadListSection(ProfileData& data) {
+    bool inTop = true;
+    int32_t i = 0;
+    for (const ProfileEntryList::Node* p = data.Entries().Head(); p; p = p->next, ++i) {
+        const ProfileEntry& e = p->entry;
+        if (e.kind == ProfileEntryKind::IncludeBegin) inTop = false;
+        if (e.kind == ProfileEntryKind::IncludeEnd) inTop = true;
+        if (e.kind == ProfileEntryKind::Section && e.name.Compare(kListSection) == 0) return inTop ? i : -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void BrivelList::ReadSettings(ProfileFile& profile) {
+    VEC<VTEXT> names, labels;
+    LoadableEntries(profile, names, labels);
+    // Every other section, and every other entry of the list section, is a name
+    // the operator cannot give a generator.
+    foreignNames.Clear();
+    const char* section = "";
+    for (const ProfileEntryList::Node* p = profile.Data().Entries().Head(); p; p = p->next) {
+        const ProfileEntry& e = p->entry;
+        if (e.kind == ProfileEntryKind::Section) section = e.name.Text();
+        const bool entry = e.kind == ProfileEntryKind::Key && strcmp(section, kListSection) == 0;
+        if ((e.kind == ProfileEntryKind::Section || entry) && !Among(names, e.name)) foreignNames.Append(e.name);
     }
     for (uint16_t i = 0; i < names.Count(); ++i) {
-        const char* name = names[i].Text();
-        // A second generator of one name would share the first one's section.
-        if (!IsValidName(name) || IsNameTaken(name, nullptr)) continue;
         BrivelConnection* c = BrivelConnection::Create(labels[i].Text());
-        if (!c) continue;
         c->name = names[i];
+        c->storedName = names[i];
         Append(c);
     }
     for (uint16_t i = 0; i < Count(); ++i) (*this)[i]->ReadSettings(profile);
@@ -88,29 +124,94 @@ void BrivelList::ReadSettings(ProfileFile& profile) {
 }
 
 bool BrivelList::WriteSettings(ProfileFile& profile) {
-    // Deleting a section resets the profile's cursors, so the old names are
-    // collected before anything is deleted.
-    VEC<VTEXT> old;
-    VTEXT key, value;
-    for (bool more = profile.FirstKey(kListSection, key, value); more; more = profile.NextKey(key, value))
-        old.Append(key);
-    for (uint16_t i = 0; i < old.Count(); ++i) {
-        const char* name = old[i].Text();
-        // Never a section of the program's own (a hand-made entry could name one).
-        if (IsValidName(name)) profile.DeleteSection(name);
+    ProfileData& data = profile.Data();
+    VEC<VTEXT> loaded, labels;
+    LoadableEntries(profile, loaded, labels);
+    auto holder = [&](const VTEXT& stored) -> BrivelConnection* {
+        for (uint16_t i = 0; i < Count(); ++i)
+            if ((*this)[i]->storedName.Length() && (*this)[i]->storedName.Compare(stored.Text()) == 0)
+                return (*this)[i];
+        return nullptr;
+    };
+    // The sections of generators that left the list go; a renamed one's move along.
+    std::vector<std::pair<VTEXT, VTEXT>> renames;
+    for (uint16_t i = 0; i < loaded.Count(); ++i) {
+        BrivelConnection* c = holder(loaded[i]);
+        if (!c) {
+            while (data.DeleteSection(loaded[i].Text())) {
+            }
+        } else if (c->name.Compare(loaded[i].Text()) != 0) {
+            renames.emplace_back(loaded[i], c->name);
+        }
     }
-    profile.DeleteSection(kListSection);
-    // First, so that a [System] this writes anew stands below the generators, as it
-    // does at every later save.
+    if (!data.RenameSections(renames)) return false;
+    if (!WriteListSection(data, loaded)) return false;
+
+    // Each generator writes into its section where the file holds it; a new one
+    // goes below the one before it in the list, the first below the list section.
+    const int32_t list = ReadListSection(data);
+    int32_t after = list >= 0 ? data.SectionEnd(list) : data.TopPosition();
+    for (uint16_t i = 0; i < Count(); ++i) {
+        BrivelConnection* c = (*this)[i];
+        if (data.FindTopSection(c->name.Text()) < 0 && !data.InsertSection(after, c->name)) return false;
+        if (!c->WriteSettings(profile)) return false;
+        const int32_t at = data.FindTopSection(c->name.Text());
+        if (at >= 0) after = data.SectionEnd(at);
+    }
+    if (data.FindTopSection(kSystemSection) < 0 && !data.InsertSection(after, VTEXT(kSystemSection))) return false;
     if (!profile.SetString(kSystemSection, kDefaultKey, defaultName.Text())) return false;
-    // A new key goes directly under its section's header and a new section to the
-    // top of the file, so both are written last first: the file then lists the
-    // generators, and holds their sections, in list order, and the next load reads
-    // the list back in the same order. The list's section ends up first.
-    for (uint16_t i = Count(); i-- > 0;)
-        if (!(*this)[i]->WriteSettings(profile)) return false;
-    for (uint16_t i = Count(); i-- > 0;)
-        if (!profile.SetString(kListSection, (*this)[i]->name.Text(), (*this)[i]->kindLabel.Text())) return false;
+    data.DeleteShadowedKeys(kSystemSection, kDefaultKey);
+    return true;
+}
+
+bool BrivelList::WriteListSection(ProfileData& data, const VEC<VTEXT>& loaded) {
+    // The entries of the list section that name a generator of the file or of the
+    // list are the list's: those of the first section, which a load reads, are
+    // the places the list takes in order; any in another copy would come back.
+    int32_t first = ReadListSection(data);
+    std::vector<int32_t> places;
+    bool inTop = true, inList = false;
+    int32_t section = -1;
+    for (int32_t i = 0; i < data.Entries().Count();) {
+        const ProfileEntry& e = *data.Entries().Seek(i);
+        if (e.kind == ProfileEntryKind::IncludeBegin) inTop = false;
+        if (e.kind == ProfileEntryKind::IncludeEnd) inTop = true;
+        if (e.kind == ProfileEntryKind::Section) {
+            inList = inTop && e.name.Compare(kListSection) == 0;
+            section = i;
+        }
+        if (e.kind == ProfileEntryKind::Key && inTop && inList && (Among(loaded, e.name) || Find(e.name.Text()))) {
+            if (section != first) {
+                data.RemoveEntry(i);
+                continue;
+            }
+            places.push_back(i);
+        }
+        ++i;
+    }
+    const int32_t n = Count(), kept = int32_t(places.size());
+    if (first < 0) {
+        if (n == 0) return true;
+        first = data.TopPosition();
+        if (!data.InsertSection(first, VTEXT(kListSection))) return false;
+        for (int32_t& p : places) ++p;
+    }
+    for (int32_t k = 0; k < n && k < kept; ++k)
+        if (!data.ChangeKey(places[k], (*this)[uint16_t(k)]->name, (*this)[uint16_t(k)]->kindLabel)) return false;
+    for (int32_t k = kept; k-- > n;) data.RemoveEntry(places[k]);
+    int32_t at = kept ? places[kept - 1] + 1 : data.SectionEnd(first);
+    for (int32_t k = kept; k < n; ++k)
+        if (!data.InsertKey(at++, (*this)[uint16_t(k)]->name, (*this)[uint16_t(k)]->kindLabel)) return false;
+    // A list without generators has no section, unless lines stay in it or another
+    // copy would take its place at the next load.
+    if (n == 0 && data.SectionEnd(first) == first + 1) {
+        bool another = false;
+        for (int32_t i = first + 1; i < data.Entries().Count() && !another; ++i) {
+            const ProfileEntry& e = *data.Entries().Seek(i);
+            another = e.kind == ProfileEntryKind::Section && e.name.Compare(kListSection) == 0;
+        }
+        if (!another) data.RemoveEntry(first);
+    }
     return true;
 }
 
@@ -141,7 +242,7 @@ bool BrivelList::IsValidName(const char* name) {
 bool BrivelList::IsNameTaken(const char* name, const BrivelConnection* except) const {
     for (uint16_t i = 0; i < Count(); ++i)
         if ((*this)[i] != except && (*this)[i]->name.Compare(name) == 0) return true;
-    for (uint16_t k = 0; k < foreignSections.Count(); ++k)
-        if (foreignSections[k].Compare(name) == 0) return true;
+    for (uint16_t k = 0; k < foreignNames.Count(); ++k)
+        if (foreignNames[k].Compare(name) == 0) return true;
     return false;
 }

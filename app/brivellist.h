@@ -8,6 +8,7 @@
 #include "foundation/vec.h"
 #include "foundation/vtext.h"
 
+class ProfileData;
 class ProfileFile;
 
 // Longest connection name: its key line "name=" plus a value line of the file's
@@ -27,12 +28,16 @@ public:
     // Reads the file again, writes the list into it and saves it; 0 on failure,
     // with the file left as it was: also when the file exists but cannot be read, or
     // could not be read at the load (its generators would be lost: ProfileErrorRead),
-    // and when the list cannot be stored in it whole (ProfileErrorFull when the file
-    // has no room for more entries, else ProfileErrorValue). The file's error goes to
-    // error when asked.
+    // and when the list cannot be stored in it whole (the profile's refusal:
+    // ProfileErrorFull or ProfileErrorValue). The file's error goes to error when
+    // asked.
     int16_t Save(const char* path, uint32_t* error = nullptr);
 
     void ReadSettings(ProfileFile& profile);
+    // Writes the list into the profile where the file holds it. Entries of the
+    // list section that a load skips keep their lines and their sections, and keys
+    // of no kind's stay in a generator's section; only the sections of generators
+    // that left the list, or were renamed, go (a renamed one's lines move along).
     // False when a setting could not be stored: the profile then holds part of the
     // list and must not be saved.
     bool WriteSettings(ProfileFile& profile);
@@ -47,15 +52,17 @@ public:
     // of the program's own sections, no "]" or "=", no control characters, not
     // beginning with "[", ";" or "#", no white space at either end, not too long.
     static bool IsValidName(const char* name);
-    // Whether another connection than `except`, or a section of the file that
-    // belongs to no generator, carries this name (a generator would take that
-    // section over, and a later save would delete it).
+    // Whether another connection than `except`, a section of the file that belongs
+    // to no generator, or an entry of the list section that the load skipped
+    // carries this name (a generator would take their lines over).
     bool IsNameTaken(const char* name, const BrivelConnection* except) const;
 
 private:
+    bool WriteListSection(ProfileData& data, const VEC<VTEXT>& loaded);
+
     VTEXT defaultName;
-    // Sections of the loaded file that no generator entry names.
-    VEC<VTEXT> foreignSections;
+    // Names of the loaded file's sections and list entries that are no generator's.
+    VEC<VTEXT> foreignNames;
     // Path of a file that exists but could not be read.
     VTEXT unreadable;
 };

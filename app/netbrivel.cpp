@@ -96,6 +96,6 @@ void NetBrivel::ReadSettings(ProfileFile& profile) {
 }
 
 bool NetBrivel::WriteSettings(ProfileFile& profile) {
-    return BrivelConnection::WriteSettings(profile) && profile.SetString(name.Text(), "IPAddress", ipAddress.Text()) &&
-           profile.SetULong(name.Text(), "Port", port);
+    return BrivelConnection::WriteSettings(profile) && Store(profile, "IPAddress", ipAddress.Text()) &&
+           Store(profile, "Port", int32_t(port));
 }

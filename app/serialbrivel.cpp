@@ -97,7 +97,7 @@ void SerialBrivel::ReadSettings(ProfileFile& profile) {
 }
 
 bool SerialBrivel::WriteSettings(ProfileFile& profile) {
-    return BrivelConnection::WriteSettings(profile) && profile.SetLong(name.Text(), "Port", port) &&
-           profile.SetLong(name.Text(), "BaudRate", baudRate) && profile.SetLong(name.Text(), "FixedLine", fixedLine) &&
-           profile.SetString(name.Text(), "PhoneNum", phoneNumber.Text());
+    return BrivelConnection::WriteSettings(profile) && Store(profile, "Port", port) &&
+           Store(profile, "BaudRate", baudRate) && Store(profile, "FixedLine", fixedLine) &&
+           Store(profile, "PhoneNum", phoneNumber.Text());
 }

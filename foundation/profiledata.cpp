@@ -40,6 +40,9 @@ bool ProfileData::UsualLayoutReadsBack(const VTEXT& name, const VTEXT& value, ui
     const uint32_t n = name.Length(), l = value.Length();
     // The reader skips blanks after the "=" and trims white space off every line.
     if (!UsualLayoutKeeps(value)) return false;
+    // A CR inside a line could read as the line end of a file whose lines end in CR
+    // alone: every CR goes at the end of a line of its own layout.
+    if (value.FindChar('\r') != VTEXT::npos) return false;
     // Longest line of this layout; the reader keeps kMaxProfileLine.
     const uint32_t w = ClampValueWidth(width);
     uint32_t longest;
@@ -64,9 +67,11 @@ bool ProfileData::KeyWritable(const VTEXT& name, const VTEXT& value, uint8_t wid
     // A line ends at its LF; a CR before anything else reads back as it stands.
     if (value.FindChar('\n') != VTEXT::npos) return false;
     if (UsualLayoutReadsBack(name, value, width)) return true;
-    // White space at an end of the value: the writer gives it lines of its own,
-    // "name=\" and then "=", at most width characters and a backslash each.
-    return !UsualLayoutKeeps(value) && n + 2u <= kMaxProfileLine;
+    // White space at an end of the value, or a CR in it: the writer gives it lines
+    // of its own, "name=\" and then "=", at most width characters (ending at a CR)
+    // and a backslash each.
+    const bool ownLines = !UsualLayoutKeeps(value) || value.FindChar('\r') != VTEXT::npos;
+    return ownLines && n + 2u <= kMaxProfileLine;
 }
 
 bool ProfileData::SectionWritable(const VTEXT& name) {
@@ -164,16 +169,16 @@ const VTEXT* ProfileData::Get(const char* section, const char* key) {
 
 bool ProfileData::Set(const char* section, const char* key, const char* text, bool append) {
     const size_t textLength = text ? std::strlen(text) : 0;
-    if (!VTEXT::Fits(textLength)) return false;
+    if (!VTEXT::Fits(textLength)) return Refuse(ProfileErrorValue);
     int16_t k, s;
     if (FindKey(section, key, false, k, s)) {
         ProfileEntry& e = *entries_.Seek(k);
-        if (append && !VTEXT::Fits(size_t(e.value.Length()) + textLength)) return false;
+        if (append && !VTEXT::Fits(size_t(e.value.Length()) + textLength)) return Refuse(ProfileErrorValue);
         VTEXT value = append ? Concat(e.value, text) : VTEXT(text);
         // The same value: nothing changes, and lines the file holds beyond what was
         // read of them stay.
         if (!Same(value, e.value)) {
-            if (!KeyWritable(e.name, value, e.width)) return false;
+            if (!KeyWritable(e.name, value, e.width)) return Refuse(ProfileErrorValue);
             e.value = value;
             e.original.clear();
         }
@@ -181,20 +186,136 @@ bool ProfileData::Set(const char* section, const char* key, const char* text, bo
         return true;
     }
     const size_t sectionLength = section ? std::strlen(section) : 0, keyLength = key ? std::strlen(key) : 0;
-    if (!VTEXT::Fits(sectionLength) || !VTEXT::Fits(keyLength)) return false;
+    if (!VTEXT::Fits(sectionLength) || !VTEXT::Fits(keyLength)) return Refuse(ProfileErrorValue);
     const VTEXT keyName(key), value(text);
-    if (!KeyWritable(keyName, value, kDefaultValueWidth)) return false;
+    if (!KeyWritable(keyName, value, kDefaultValueWidth)) return Refuse(ProfileErrorValue);
     const VTEXT sectionName(section);
     if (s < 0) {
-        if (!SectionWritable(sectionName) || entries_.Count() + 2 > kMaxProfileEntries) return false;
+        if (!SectionWritable(sectionName)) return Refuse(ProfileErrorValue);
+        if (entries_.Count() + 2 > kMaxProfileEntries) return Refuse(ProfileErrorFull);
         InsertEntry(0, ProfileEntryKind::Section, sectionName, VTEXT());
         entries_.Seek(0)->original = TakeBack(ProfileEntryKind::Section, VTEXT(), sectionName, VTEXT());
         s = 0;
     }
-    if (!InsertEntry(s + 1, ProfileEntryKind::Key, keyName, value)) return false;
+    if (!InsertEntry(s + 1, ProfileEntryKind::Key, keyName, value)) return Refuse(ProfileErrorFull);
     entries_.Seek(s + 1)->original = TakeBack(ProfileEntryKind::Key, sectionName, keyName, value);
     SetCursors(s, int16_t(s + 1));
     return true;
+}
+
+int32_t ProfileData::FindTopSection(const char* name) {
+    bool inTop = true;
+    const int32_t count = entries_.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        const ProfileEntry& e = *entries_.Seek(i);
+        if (e.kind == ProfileEntryKind::IncludeBegin)
+            inTop = false;
+        else if (e.kind == ProfileEntryKind::IncludeEnd)
+            inTop = true;
+        else if (e.kind == ProfileEntryKind::Section && inTop && Named(e, name))
+            return i;
+    }
+    return -1;
+}
+
+int32_t ProfileData::TopPosition() {
+    const int32_t count = entries_.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        const ProfileEntryKind k = entries_.Seek(i)->kind;
+        if (k == ProfileEntryKind::Section || k == ProfileEntryKind::IncludeBegin) return i;
+    }
+    return count;
+}
+
+int32_t ProfileData::SectionEnd(int32_t header) {
+    int32_t end = header + 1;
+    bool inTop = true;
+    const int32_t count = entries_.Count();
+    for (int32_t i = header + 1; i < count; ++i) {
+        const ProfileEntryKind k = entries_.Seek(i)->kind;
+        if (k == ProfileEntryKind::Section) break;
+        if (k == ProfileEntryKind::IncludeBegin) inTop = false;
+        if (k == ProfileEntryKind::IncludeEnd) inTop = true;
+        if (k == ProfileEntryKind::Key && inTop) end = i + 1;
+    }
+    return end;
+}
+
+bool ProfileData::InsertSection(int32_t index, const VTEXT& name) {
+    if (!SectionWritable(name)) return Refuse(ProfileErrorValue);
+    if (!InsertEntry(index, ProfileEntryKind::Section, name, VTEXT())) return Refuse(ProfileErrorFull);
+    SetCursors(-1, -1);
+    return true;
+}
+
+bool ProfileData::InsertKey(int32_t index, const VTEXT& name, const VTEXT& value) {
+    if (!KeyWritable(name, value, kDefaultValueWidth)) return Refuse(ProfileErrorValue);
+    if (!InsertEntry(index, ProfileEntryKind::Key, name, value)) return Refuse(ProfileErrorFull);
+    SetCursors(-1, -1);
+    return true;
+}
+
+bool ProfileData::ChangeKey(int32_t index, const VTEXT& name, const VTEXT& value) {
+    ProfileEntry& e = *entries_.Seek(index);
+    if (Same(e.name, name) && Same(e.value, value)) return true;
+    if (!KeyWritable(name, value, e.width)) return Refuse(ProfileErrorValue);
+    e.name = name;
+    e.value = value;
+    e.original.clear();
+    return true;
+}
+
+void ProfileData::RemoveEntry(int32_t index) {
+    entries_.RemoveAt(index);
+    SetCursors(-1, -1);
+}
+
+bool ProfileData::RenameSections(const std::vector<std::pair<VTEXT, VTEXT>>& renames) {
+    for (const auto& r : renames)
+        if (!SectionWritable(r.second)) return Refuse(ProfileErrorValue);
+    // Which pair each header takes its name from is settled before any is renamed.
+    std::vector<std::pair<ProfileEntry*, const VTEXT*>> headers;
+    bool inTop = true;
+    for (ProfileEntryList::Node* p = entries_.Head(); p; p = p->next) {
+        ProfileEntry& e = p->entry;
+        if (e.kind == ProfileEntryKind::IncludeBegin) inTop = false;
+        if (e.kind == ProfileEntryKind::IncludeEnd) inTop = true;
+        if (e.kind != ProfileEntryKind::Section || !inTop) continue;
+        for (const auto& r : renames)
+            if (Same(e.name, r.first)) {
+                headers.emplace_back(&e, &r.second);
+                break;
+            }
+    }
+    for (auto& [e, name] : headers) {
+        if (Same(e->name, *name)) continue;
+        e->name = *name;
+        e->original.clear();
+    }
+    return true;
+}
+
+void ProfileData::DeleteShadowedKeys(const char* section, const char* key) {
+    bool inTop = true, inSection = false, first = true;
+    for (int32_t i = 0; i < entries_.Count();) {
+        const ProfileEntry& e = *entries_.Seek(i);
+        switch (e.kind) {
+        case ProfileEntryKind::Section: inSection = inTop && Named(e, section); break;
+        case ProfileEntryKind::IncludeBegin: inTop = false; break;
+        case ProfileEntryKind::IncludeEnd: inTop = true; break;
+        case ProfileEntryKind::Key:
+            if (inSection && inTop && Named(e, key)) {
+                if (!first) {
+                    RemoveEntry(i);
+                    continue;
+                }
+                first = false;
+            }
+            break;
+        default: break;
+        }
+        ++i;
+    }
 }
 
 void ProfileData::PutAside(const ProfileEntry& e, const VTEXT& section) {
@@ -318,7 +439,7 @@ bool ProfileData::SetWidth(const char* section, const char* key, int16_t width) 
     const uint8_t w = ClampValueWidth(width);
     const bool top = IsTopScope(k);
     ProfileEntry& e = *entries_.Seek(k);
-    if (top && !KeyWritable(e.name, e.value, w)) return false;
+    if (top && !KeyWritable(e.name, e.value, w)) return Refuse(ProfileErrorValue);
     e.width = w;
     SetCursors(s, k);
     return true;

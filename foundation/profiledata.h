@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/profileentry.h"
@@ -77,6 +78,12 @@ public:
     // Why data read from a file must not be written: ProfileErrorLineEnds or
     // ProfileErrorUnkeptLine; 0 when it may be.
     uint16_t WriteRefusal() const { return unwritable_; }
+    // Why the last change that was refused was refused: ProfileErrorFull (the list
+    // has no room for the entries it needs) or ProfileErrorValue (a name or value
+    // the file cannot give back as it stands); 0 when none was.
+    uint16_t Refusal() const { return refusal_; }
+    // The file began with a UTF-8 byte order mark, which the writer puts back.
+    bool ByteOrderMark() const { return byteOrderMark_; }
 
     // The value (held in the list, valid until the next change) or null.
     const VTEXT* Get(const char* section, const char* key);
@@ -94,6 +101,30 @@ public:
     // Only entries of the top file: included content is never written back.
     bool DeleteKey(const char* section, const char* key);
     bool DeleteSection(const char* name);
+    // Removes every top-file key of that name, in every top-file section of that
+    // name, but the first: a later copy cannot come back once the first is gone.
+    void DeleteShadowedKeys(const char* section, const char* key);
+
+    // Editing in place, for a user that keeps the lines it does not own where they
+    // stand. Each refusal sets Refusal().
+    // Index of the first top-file section of that name, or -1.
+    int32_t FindTopSection(const char* name);
+    // Where a section new on top goes: below the lines that stand before the first
+    // section or include line, so that they stay outside every section.
+    int32_t TopPosition();
+    // The index after the last top-file key of the section whose header is at
+    // index (after the header when it has none).
+    int32_t SectionEnd(int32_t header);
+    bool InsertSection(int32_t index, const VTEXT& name);
+    bool InsertKey(int32_t index, const VTEXT& name, const VTEXT& value);
+    // Gives the key at index another name and value; the file's own lines of it
+    // stay while both are the same.
+    bool ChangeKey(int32_t index, const VTEXT& name, const VTEXT& value);
+    void RemoveEntry(int32_t index);
+    // Renames every top-file section named by the first of a pair to the second, all
+    // at once (two sections may swap names).
+    bool RenameSections(const std::vector<std::pair<VTEXT, VTEXT>>& renames);
+
     bool SetWidth(const char* section, const char* key, int16_t width);
     bool SetAllWidths(int16_t width);
 
@@ -137,6 +168,10 @@ private:
     bool AddComment(const VTEXT& line);
     bool ContinueValue(const VTEXT& line, int16_t& continuations, uint16_t lastValueLength, ProfileError& error);
     bool IsTopScope(int32_t index);
+    bool Refuse(uint16_t code) {
+        refusal_ = code;
+        return false;
+    }
     // Deleted entries that held the file's own lines, with the section they stood in.
     struct SetAside {
         ProfileEntryKind kind;
@@ -150,5 +185,7 @@ private:
     int16_t currentKey_ = -1;
     ProfileEntryList entries_;
     uint16_t unwritable_ = 0;
+    uint16_t refusal_ = 0;
+    bool byteOrderMark_ = false;
     std::vector<SetAside> setAside_;
 };

@@ -84,6 +84,26 @@ bool HoldsBareLineEnd(const char* s, size_t n) {
     return false;
 }
 
+// A CR inside a line followed by what reads as a line of its own (a section, a
+// comment, an include, a key or a continuation): the file's lines end in CR alone,
+// at least some of them. A value's own CR is written at the end of a line of its
+// own, where only the line's closing backslash follows it.
+bool HoldsLineEndCR(const char* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i] != '\r') continue;
+        size_t b = i + 1, e = b;
+        while (e < n && s[e] != '\r') ++e;
+        while (b < e && IsWhite(s[b])) ++b;
+        size_t t = e;
+        while (t > b && IsWhite(s[t - 1])) --t;
+        if (b == t || (t - b == 1 && s[b] == '\\')) continue;
+        if (std::strchr("[;#=", s[b]) || std::memchr(s + b, '=', t - b)) return true;
+    }
+    return false;
+}
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
 }  // namespace
 
 bool ProfileData::ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT& line, ProfileError& error) {
@@ -234,6 +254,7 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
     std::string keyLines;
     // A top-file line held a CR with more text after it.
     bool innerCR = false;
+    bool firstLine = true;
     // On any failure the stack's destructor closes every file and data is discarded.
     auto fail = [&](uint16_t code) {
         error = MakeProfileError(code);
@@ -245,6 +266,13 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
             break;
         }
         const bool inTop = stack.Depth() == 1;
+        // A byte order mark is no part of the first line; the writer puts it back.
+        if (firstLine && line.Length() >= 3 && std::memcmp(line.Text(), kByteOrderMark, 3) == 0) {
+            data->byteOrderMark_ = true;
+            line = VTEXT(line.Text() + 3, line.Length() - 3u);
+            if (!stack.whole.empty()) stack.whole.erase(0, 3);
+        }
+        firstLine = false;
         // The line as it stood, for an entry that does not hold all of it: cut at
         // the reader's limit, or a NUL byte that ends a name or a value.
         const bool cut = !stack.whole.empty();
@@ -252,7 +280,10 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
         const bool notWhole = inTop && (cut || std::memchr(line.Text(), '\0', line.Length()) != nullptr);
         uint16_t lead = 0;
         while (lead < line.Length() && IsWhite(line.Text()[lead])) ++lead;
-        if (inTop && lead < raw.size() && HoldsBareLineEnd(raw.data() + lead, raw.size() - lead)) innerCR = true;
+        if (inTop && lead < raw.size() && HoldsBareLineEnd(raw.data() + lead, raw.size() - lead)) {
+            innerCR = true;
+            if (HoldsLineEndCR(raw.data() + lead, raw.size() - lead)) data->unwritable_ = ProfileErrorLineEnds;
+        }
         line.Trim();
         const uint16_t n = line.Length();
         if (n == 0) {
@@ -369,10 +400,15 @@ void AppendKey(std::string& out, const ProfileEntry& e) {
         // name): an empty first line, every chunk on its own unindented continuation
         // line, and a last "=" line, so nothing is trimmed away.
         out += "\\\r\n";
-        for (size_t pos = 0; pos < l; pos += w) {
+        for (size_t pos = 0; pos < l;) {
+            // A CR ends its line: only the backslash follows it there.
+            size_t chunk = l - pos < w ? l - pos : w;
+            if (const void* cr = std::memchr(v + pos, '\r', chunk))
+                chunk = size_t(static_cast<const char*>(cr) - (v + pos)) + 1;
             out += '=';
-            out.append(v + pos, l - pos < w ? l - pos : w);
+            out.append(v + pos, chunk);
             out += "\\\r\n";
+            pos += chunk;
         }
         out += "=\r\n";
         return;
@@ -393,6 +429,7 @@ void AppendKey(std::string& out, const ProfileEntry& e) {
 // Every line ends with CR LF, as on the systems where these files are also edited.
 std::string Format(const ProfileData& data) {
     std::string out;
+    if (data.ByteOrderMark()) out += kByteOrderMark;
     bool inside = false;
     int32_t i = 0;
     for (const ProfileEntryList::Node* p = data.Entries().Head(); p; p = p->next, ++i) {

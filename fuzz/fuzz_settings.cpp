@@ -1,7 +1,8 @@
 // Fuzzes what the program takes from a settings file once it is read: every
 // value through the typed getters, each checked against an independent reading
-// of its text; every value as a stored password; and the generator list, which
-// must come back the same after it is written back into the file and read again.
+// of its text; every value as a stored password; the generator list, which must
+// come back the same after it is written back into the file and read again; and
+// saves after random edits, which keep every line the program does not own.
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +162,190 @@ std::vector<Generator> Generators(BrivelList& list) {
   return out;
 }
 
+std::string Slurp(const std::string& path) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  std::fclose(f);
+  return text;
+}
+
+// Edits as the operator makes them in Setup: remove, rename, add, the logon
+// remembered or not, another default. Names are the ones the dialogs accept.
+void Edit(BrivelList& list, std::vector<BrivelConnection*>& retired, uint64_t seed) {
+  uint64_t x = seed | 1;
+  auto next = [&](uint32_t n) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    return static_cast<uint32_t>(x % n);
+  };
+  auto freeName = [&](const BrivelConnection* except) {
+    const std::string name = "G" + std::to_string(next(6));
+    return BrivelList::IsValidName(name.c_str()) && !list.IsNameTaken(name.c_str(), except) ? name : std::string();
+  };
+  for (uint32_t edits = next(5); edits > 0; --edits) {
+    const uint32_t at = list.Count() ? next(list.Count()) : 0;
+    switch (next(5)) {
+    case 0:
+      if (list.Count()) retired.push_back(list.RemoveAt(static_cast<uint16_t>(at)));
+      break;
+    case 1:
+      if (list.Count()) {
+        const std::string name = freeName(list[at]);
+        if (!name.empty()) list[at]->name = VTEXT(name.c_str());
+      }
+      break;
+    case 2: {
+      const std::string name = freeName(nullptr);
+      if (name.empty()) break;
+      BrivelConnection* c = BrivelConnection::Create(next(2) ? kNetBrivelLabel : kSerialBrivelLabel);
+      c->name = VTEXT(name.c_str());
+      if (auto* net = dynamic_cast<NetBrivel*>(c)) net->ipAddress = VTEXT("10.0.0.1");
+      list.Append(c);
+      break;
+    }
+    case 3:
+      if (list.Count()) {
+        BrivelConnection* c = list[at];
+        c->remember = c->remember ? 0 : 1;
+        if (c->remember && c->userName.Length() == 0) c->userName = VTEXT("op");
+        c->password = VTEXT(next(2) ? "secret" : "");
+      }
+      break;
+    default:
+      list.SetDefault(list.Count() && next(2) ? list[at]->name.Text() : "");
+      break;
+    }
+  }
+}
+
+// A line of the top file as the program holds it, with the section it belongs to.
+struct Line {
+  ProfileEntryKind kind;
+  std::string section, name, value, original;
+  bool operator==(const Line&) const = default;
+};
+
+// Whose the generator sections of a file are: by the name the section has there,
+// the name it has once saved, whether the generator left the list, its kind.
+struct Owner {
+  std::string now;
+  bool removed;
+  bool serial;
+};
+
+struct Owners {
+  std::map<std::string, Owner> sections;
+  std::vector<std::string> listed;  // entry names of the list section that are the list's
+};
+
+bool ProgramKey(const Owner& o, const std::string& key) {
+  static const char* const net[] = {"UserName", "Password", "IPAddress", "Port"};
+  static const char* const serial[] = {"UserName", "Password", "Port", "BaudRate", "FixedLine", "PhoneNum"};
+  for (const char* k : net)
+    if (!o.serial && key == k) return true;
+  for (const char* k : serial)
+    if (o.serial && key == k) return true;
+  return false;
+}
+
+// The lines of the top file that are no generator's, nor the list's, nor the
+// default's: a save must keep each of them, in order and in its section.
+std::vector<Line> Unowned(const ProfileData& data, const Owners& owners) {
+  std::vector<Line> out;
+  bool inTop = true;
+  std::string section;
+  const Owner* owner = nullptr;
+  for (const ProfileEntryList::Node* p = data.Entries().Head(); p; p = p->next) {
+    const ProfileEntry& e = p->entry;
+    Line line{e.kind, std::string(), Str(e.name), Str(e.value), e.original};
+    switch (e.kind) {
+    case ProfileEntryKind::IncludeBegin:
+      inTop = false;
+      out.push_back(line);
+      continue;
+    case ProfileEntryKind::IncludeEnd:
+      inTop = true;
+      out.push_back(line);
+      continue;
+    default: break;
+    }
+    if (!inTop) continue;
+    if (e.kind == ProfileEntryKind::Section) {
+      section = line.name;
+      auto it = owners.sections.find(section);
+      owner = it == owners.sections.end() ? nullptr : &it->second;
+      if (!owner && section != "Teletext Generators" && section != "System") out.push_back(line);
+      continue;
+    }
+    if (e.kind == ProfileEntryKind::Key) {
+      if (section == "Teletext Generators") {
+        if (std::count(owners.listed.begin(), owners.listed.end(), line.name)) continue;
+      } else if (section == "System") {
+        if (line.name == "Default Teletext Generator") continue;
+      } else if (owner && (owner->removed || ProgramKey(*owner, line.name))) {
+        continue;
+      }
+      line.section = owner ? owner->now : section;
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+Owners OwnersOf(BrivelList& list) {
+  Owners o;
+  for (uint16_t k = 0; k < list.Count(); ++k) {
+    const std::string name = Str(list[k]->name);
+    o.sections[name] = Owner{name, false, dynamic_cast<SerialBrivel*>(list[k]) != nullptr};
+    o.listed.push_back(name);
+  }
+  return o;
+}
+
+// Random edits and a save, then a save without edits: each either keeps every
+// line the program does not own and reads back as the list it wrote, or is
+// refused and leaves the file byte for byte.
+void CheckSaves(const std::string& path, const std::string& before, uint64_t seed) {
+  BrivelList list;
+  if (!list.Load(path.c_str())) return;
+  ProfileFile original;
+  ProfileError error = 0;
+  Check(original.Load(path.c_str(), error));
+  Owners was;
+  std::map<const BrivelConnection*, std::string> loaded;
+  for (uint16_t k = 0; k < list.Count(); ++k) loaded[list[k]] = Str(list[k]->name);
+  std::vector<BrivelConnection*> retired;
+  Edit(list, retired, seed);
+  for (const auto& [c, name] : loaded) {
+    const bool removed = std::count(retired.begin(), retired.end(), c) > 0;
+    was.sections[name] = Owner{Str(c->name), removed, dynamic_cast<const SerialBrivel*>(c) != nullptr};
+    was.listed.push_back(name);
+  }
+  for (uint16_t k = 0; k < list.Count(); ++k) was.listed.push_back(Str(list[k]->name));
+  const std::vector<Line> kept = Unowned(original.Data(), was);
+  const Owners is = OwnersOf(list);
+  std::string last = before;
+  for (int save = 0; save < 2; ++save) {
+    uint32_t why = 0;
+    if (!list.Save(path.c_str(), &why)) {
+      Check(why != 0 && Slurp(path) == last);
+      break;
+    }
+    last = Slurp(path);
+    ProfileFile saved;
+    Check(saved.Load(path.c_str(), error));
+    Check(Unowned(saved.Data(), is) == kept);
+    Check(saved.Data().ByteOrderMark() == original.Data().ByteOrderMark());
+    BrivelList back;
+    Check(back.Load(path.c_str()) == 1);
+    Check(Generators(back) == Generators(list));
+    Check(std::string(back.GetDefault()) == list.GetDefault());
+  }
+  for (BrivelConnection* c : retired) delete c;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -206,20 +391,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BrivelList list;
   list.ReadSettings(file);
   const std::vector<Generator> read = Generators(list);
-  auto once = [&](const std::string& section) {
-    if (std::count(sections.begin(), sections.end(), section) > 1) return false;
-    std::vector<std::string> names = keyNames[section];
-    std::sort(names.begin(), names.end());
-    return std::adjacent_find(names.begin(), names.end()) == names.end();
-  };
-  bool tidy = once("Teletext Generators") && once("System");
-  for (const Generator& g : read) tidy = tidy && once(g.name);
   // A list that could not be stored whole is never saved: nothing to compare.
-  if (!list.WriteSettings(file)) return 0;
-  BrivelList again;
-  again.ReadSettings(file);
-  const std::vector<Generator> back = Generators(again);
-  if (tidy) Check(back == read);
-  Check(std::string(again.GetDefault()) == list.GetDefault());
+  if (list.WriteSettings(file)) {
+    BrivelList again;
+    again.ReadSettings(file);
+    Check(Generators(again) == read);
+    Check(std::string(again.GetDefault()) == list.GetDefault());
+  }
+
+  uint64_t seed = 14695981039346656037ULL;
+  for (size_t k = 0; k < size; ++k) seed = (seed ^ data[k]) * 1099511628211ULL;
+  CheckSaves(sandbox.file, std::string(reinterpret_cast<const char*>(data), size), seed);
   return 0;
 }

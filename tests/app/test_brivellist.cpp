@@ -214,12 +214,13 @@ TEST_F(SettingsFile, SaveKeepsForeignContentAndDropsRemovedGenerators) {
     ASSERT_TRUE(p.Load(path.c_str(), err));
     EXPECT_EQ(Get(p, "Teletext Generators", "Four"), kNetBrivelLabel);
     EXPECT_EQ(Get(p, "Teletext Generators", "New"), kNetBrivelLabel);
-    // The serial generator's section is written anew: a key of no kind's goes.
+    // A key of no kind's stays in its generator's section; an entry of a kind the
+    // program does not know stays with its section.
     EXPECT_EQ(Get(p, "Teletext Generators", "Line"), kSerialBrivelLabel);
-    EXPECT_EQ(Get(p, "Line", "COMPort"), "<none>");
+    EXPECT_EQ(Get(p, "Line", "COMPort"), "2");
     EXPECT_EQ(Get(p, "Line", "Port"), "1");
-    EXPECT_EQ(Get(p, "Teletext Generators", "Odd"), "<none>");
-    EXPECT_EQ(Get(p, "Odd", "X"), "<none>");
+    EXPECT_EQ(Get(p, "Teletext Generators", "Odd"), "Some Other Kind");
+    EXPECT_EQ(Get(p, "Odd", "X"), "1");
     EXPECT_EQ(Get(p, "Teletext Generators", "One"), "<none>");
     EXPECT_EQ(Get(p, "Elsewhere", "Key"), "Value");
     EXPECT_EQ(Get(p, "System", "Other"), "kept");
@@ -429,17 +430,18 @@ TEST_F(SettingsFile, NameOfASectionThatIsNoGeneratorsIsTaken) {
     // A generator named after [Display] would take it over and delete it later.
     EXPECT_TRUE(list.IsNameTaken("Display", nullptr));
     EXPECT_FALSE(list.IsNameTaken("display", nullptr));
-    // The sections of listed generators, known or not, are theirs to rewrite.
+    // A generator's own section is its to rewrite; an entry of a kind the program
+    // does not know keeps its name, as its section does.
     EXPECT_FALSE(list.IsNameTaken("G", list[0]));
-    EXPECT_FALSE(list.IsNameTaken("Odd", nullptr));
-    AddNet(list, "Odd", "o", 9);
+    EXPECT_TRUE(list.IsNameTaken("Odd", nullptr));
+    AddNet(list, "New", "o", 9);
     ASSERT_EQ(list.Save(path.c_str()), 1);
     ProfileFile p;
     ProfileError err = 0;
     ASSERT_TRUE(p.Load(path.c_str(), err));
     EXPECT_EQ(Get(p, "Display", "Font"), "Arial");
-    EXPECT_EQ(Get(p, "Odd", "X"), "<none>");
-    EXPECT_EQ(Get(p, "Odd", "Port"), "9");
+    EXPECT_EQ(Get(p, "Odd", "X"), "1");
+    EXPECT_EQ(Get(p, "New", "Port"), "9");
 }
 
 namespace {
@@ -573,7 +575,7 @@ TEST_F(SettingsFile, MixedListKeepsEveryGeneratorAndValueByteForByte) {
 
 // A file at the entry limit: the list's section and keys are written last, so a
 // save that ignored refused entries would lose the generators. Nothing is written.
-std::string FullFile(bool withSystem) {
+std::string FullFile(bool withSystem, int32_t total = kMaxProfileEntries) {
     std::string text = "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n"
                        "[Studio]\r\nIPAddress=10.0.0.1\r\nPort=7000\r\n";
     int entries = 5;
@@ -582,7 +584,7 @@ std::string FullFile(bool withSystem) {
         entries += 2;
     }
     text += "[Filler]\r\n";
-    for (int i = ++entries; i < kMaxProfileEntries; ++i) text += "k" + std::to_string(i) + "=\r\n";
+    for (int i = ++entries; i < total; ++i) text += "k" + std::to_string(i) + "=\r\n";
     return text;
 }
 
@@ -686,13 +688,159 @@ TEST_F(SettingsFile, RenamedGeneratorKeepsItsLongLinesWhole) {
 TEST_F(SettingsFile, FileWithLinesEndingInCRAloneIsNotSavedOver) {
     const std::string generators = "[Teletext Generators]\rStudio=ORVIK Brivel (NET)\r\r[Studio]\rIPAddress=10.0.0.1\r"
                                    "Port=7000\r\r[System]\rDefault Teletext Generator=Studio\r";
-    for (const std::string& text : {generators, "; Studio settings\r" + generators, "Version=2\r" + generators}) {
+    // Also when some line ends in CR LF: a final one, say.
+    const std::string mixed = "note=x\r[Teletext Generators]\rStudio=ORVIK Brivel (NET)\r\r[Studio]\r"
+                              "IPAddress=10.1.2.3\rPort=7001\r\n";
+    for (const std::string& text :
+         {generators, "; Studio settings\r" + generators, "Version=2\r" + generators, mixed, generators + "\n"}) {
         Write(text);
         BrivelList list;
         ASSERT_EQ(list.Load(path.c_str()), 1);
         EXPECT_EQ(list.Count(), 0);
+        EXPECT_EQ(RefusedSaveError(list), MakeProfileError(ProfileErrorLineEnds)) << text;
         AddNet(list, "New", "n", 1);
         EXPECT_EQ(RefusedSaveError(list), MakeProfileError(ProfileErrorLineEnds)) << text;
         EXPECT_EQ(Read(), text);
     }
+}
+
+// The list needs [System] and its key: two entries more than the file holds.
+TEST_F(SettingsFile, ListTakesTheLastEntriesThatFitAndOneMoreIsRefusedAsFull) {
+    for (int32_t total : {kMaxProfileEntries - 2, kMaxProfileEntries - 1}) {
+        const std::string text = FullFile(false, total);
+        Write(text);
+        BrivelList list;
+        ASSERT_EQ(list.Load(path.c_str()), 1);
+        if (total == kMaxProfileEntries - 1) {
+            EXPECT_EQ(RefusedSaveError(list), MakeProfileError(ProfileErrorFull));
+            EXPECT_TRUE(Read() == text);  // not EXPECT_EQ: a line diff of 32,767 lines takes minutes
+            continue;
+        }
+        ASSERT_EQ(list.Save(path.c_str()), 1);
+        ProfileFile p;
+        ProfileError err = 0;
+        ASSERT_TRUE(p.Load(path.c_str(), err));
+        EXPECT_EQ(p.Data().Entries().Count(), kMaxProfileEntries);
+        EXPECT_EQ(Get(p, "System", "Default Teletext Generator"), "");
+    }
+}
+
+namespace {
+
+// A save as the program makes it at exit: load, the operator's edit, save.
+template <typename Edit>
+int16_t LoadEditSave(const std::string& path, Edit edit) {
+    BrivelList list;
+    list.Load(path.c_str());
+    edit(list);
+    return list.Save(path.c_str());
+}
+
+void NoEdit(BrivelList&) {}
+
+}  // namespace
+
+// What the program did not load stays: an entry of a kind it does not know or a
+// name it refuses keeps its line, in its place, and its section; a generator's
+// keys of no kind's stay, and move with a rename; only a removed generator's
+// section goes. Each file is the same after a second save.
+TEST_F(SettingsFile, WhatTheProgramDidNotLoadStaysThroughSaves) {
+    const std::string file = "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\nFuture=ORVIK Brivel (IP6)\r\n"
+                             "a]b=ORVIK Brivel (NET)\r\n\r\n"
+                             "[Studio]\r\nIPAddress=10.1.2.3\r\nLocation=hall 2\r\n\r\n"
+                             "[Future]\r\nAddress=fe80::1\r\n";
+    const std::string future = "\r\n[Future]\r\nAddress=fe80::1\r\n";
+    const struct Case {
+        const char* what;
+        void (*edit)(BrivelList&);
+        std::string saved;
+    } cases[] = {
+        {"none", NoEdit,
+         "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\nFuture=ORVIK Brivel (IP6)\r\na]b=ORVIK Brivel (NET)\r\n"
+         "\r\n[Studio]\r\nPort=7000\r\nIPAddress=10.1.2.3\r\nLocation=hall 2\r\n"
+         "\r\n[System]\r\nDefault Teletext Generator=\r\n" + future},
+        {"rename", [](BrivelList& l) { l[0]->name = VTEXT("Hall"); },
+         "[Teletext Generators]\r\nHall=ORVIK Brivel (NET)\r\nFuture=ORVIK Brivel (IP6)\r\na]b=ORVIK Brivel (NET)\r\n"
+         "\r\n[Hall]\r\nPort=7000\r\nIPAddress=10.1.2.3\r\nLocation=hall 2\r\n"
+         "\r\n[System]\r\nDefault Teletext Generator=\r\n" + future},
+        {"remove", [](BrivelList& l) { delete l.RemoveAt(0); },
+         "[Teletext Generators]\r\nFuture=ORVIK Brivel (IP6)\r\na]b=ORVIK Brivel (NET)\r\n"
+         "\r\n[System]\r\nDefault Teletext Generator=\r\n" + future},
+    };
+    for (const Case& c : cases) {
+        Write(file);
+        ASSERT_EQ(LoadEditSave(path, c.edit), 1) << c.what;
+        EXPECT_EQ(Read(), c.saved) << c.what;
+        ASSERT_EQ(LoadEditSave(path, NoEdit), 1) << c.what;
+        EXPECT_EQ(Read(), c.saved) << c.what;
+    }
+    // The names of what it did not load are not the operator's to give.
+    Write(file);
+    BrivelList list;
+    ASSERT_EQ(list.Load(path.c_str()), 1);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_TRUE(list.IsNameTaken("Future", nullptr));
+}
+
+// Lines before the first section stay before it, save after save; a byte order
+// mark stays in front and leaves the first line what it is.
+TEST_F(SettingsFile, LinesBeforeTheFirstSectionStayThere) {
+    const std::string bom = "\xEF\xBB\xBF", rest = "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n"
+                                                   "[Studio]\r\nIPAddress=10.1.2.3\r\n"
+                                                   "[System]\r\nDefault Teletext Generator=Studio\r\n";
+    const std::string saved = "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n\r\n[Studio]\r\nPort=7000\r\n"
+                              "IPAddress=10.1.2.3\r\n\r\n[System]\r\nDefault Teletext Generator=Studio\r\n";
+    // With only those lines in the file, a new list section goes below them.
+    const struct {
+        std::string file, saved, fresh;
+    } cases[] = {
+        {"note=kept\r\n" + rest, "note=kept\r\n\r\n" + saved, "note=kept\r\n\r\n[Teletext Generators]\r\n"},
+        {bom + "; a = b\r\n" + rest, bom + "; a = b\r\n\r\n" + saved, bom + "; a = b\r\n\r\n[Teletext Generators]\r\n"},
+        {bom + rest, bom + saved, bom + "[Teletext Generators]\r\n"},
+    };
+    for (const auto& c : cases) {
+        Write(c.file);
+        for (int save = 0; save < 2; ++save) {
+            ASSERT_EQ(LoadEditSave(path, NoEdit), 1);
+            EXPECT_EQ(Read(), c.saved) << save;
+        }
+        Write(c.file.substr(0, c.file.find('[')));
+        ASSERT_EQ(LoadEditSave(path, [&](BrivelList& l) { AddNet(l, "G", "h", 1); }), 1);
+        EXPECT_EQ(Read().substr(0, c.fresh.size()), c.fresh);
+    }
+}
+
+// Sections the program writes that stand twice: after a save, the next start
+// reads exactly what was written (a forgotten logon is gone from every copy, a
+// shadowed entry or kind stays shadowed), and lines of no kind's stay.
+TEST_F(SettingsFile, SectionsStandingTwiceReadBackAsWritten) {
+    const std::string secret = Str(EncipherPassword(VTEXT("secret")));
+    Write("[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n"
+          "[Studio]\r\nIPAddress=10.1.2.3\r\n"
+          "[System]\r\nDefault Teletext Generator=Studio\r\n"
+          "[Studio]\r\nUserName=op\r\nPassword=" + secret + "\r\nNote=second\r\n"
+          "[Teletext Generators]\r\nStudio=ORVIK Brivel (ZORVAT)\r\nThird=ORVIK Brivel (NET)\r\n"
+          "[System]\r\nDefault Teletext Generator=Third\r\nOther=kept\r\n");
+    const std::string saved = "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n"
+                              "\r\n[Studio]\r\nPort=7000\r\nIPAddress=10.1.2.3\r\n"
+                              "\r\n[System]\r\nDefault Teletext Generator=Studio\r\n"
+                              "\r\n[Studio]\r\nNote=second\r\n"
+                              "\r\n[Teletext Generators]\r\nThird=ORVIK Brivel (NET)\r\n"
+                              "\r\n[System]\r\nOther=kept\r\n";
+    auto forget = [](BrivelList& l) {
+        ASSERT_EQ(l.Count(), 1);
+        EXPECT_EQ(Str(l[0]->userName), "op");
+        l[0]->remember = 0;
+    };
+    ASSERT_EQ(LoadEditSave(path, forget), 1);
+    EXPECT_EQ(Read(), saved);
+    BrivelList back;
+    ASSERT_EQ(back.Load(path.c_str()), 1);
+    ASSERT_EQ(back.Count(), 1);
+    EXPECT_EQ(Str(back[0]->kindLabel), kNetBrivelLabel);
+    EXPECT_EQ(back[0]->remember, 0);
+    EXPECT_STREQ(back.GetDefault(), "Studio");
+    EXPECT_TRUE(back.IsNameTaken("Third", nullptr));
+    ASSERT_EQ(back.Save(path.c_str()), 1);
+    EXPECT_EQ(Read(), saved);
 }

@@ -506,3 +506,32 @@ TEST(ProfileFile, ResetEmptiesTheContent) {
 }
 
 }  // namespace
+
+// The profile says why it refused a change, at the last entry that fits and one
+// more: no room (a key needs one entry, a new section two) or a value it cannot hold.
+TEST(ProfileFile, RefusalSaysWhyAtTheEntryLimit) {
+    struct Case {
+        int32_t entries;  // in the list before the change
+        const char* section;
+        const char* value;
+        bool stored;
+        uint16_t refusal;
+    } cases[] = {
+        {kMaxProfileEntries - 1, "S", "v", true, 0},
+        {kMaxProfileEntries, "S", "v", false, ProfileErrorFull},
+        {kMaxProfileEntries - 2, "New", "v", true, 0},
+        {kMaxProfileEntries - 1, "New", "v", false, ProfileErrorFull},
+        {kMaxProfileEntries, "S", "a\nb", false, ProfileErrorValue},
+        {1, "S", "a\nb", false, ProfileErrorValue},
+        {1, "a]b", "v", false, ProfileErrorValue},
+    };
+    for (const Case& c : cases) {
+        ProfileFile file;
+        ProfileData& data = file.Data();
+        ASSERT_TRUE(data.AppendEntry(ProfileEntryKind::Section, "S", ""));
+        while (data.Entries().Count() < c.entries) ASSERT_TRUE(data.AppendEntry(ProfileEntryKind::Comment, "", "c"));
+        EXPECT_EQ(file.SetString(c.section, "k", c.value), c.stored) << c.entries << c.section << c.value;
+        EXPECT_EQ(data.Refusal(), c.refusal) << c.entries << c.section << c.value;
+        EXPECT_EQ(data.Entries().Count(), c.entries + (c.stored ? (c.section[0] == 'S' ? 1 : 2) : 0));
+    }
+}

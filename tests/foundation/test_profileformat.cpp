@@ -338,6 +338,14 @@ TEST_F(ProfileFormat, FilesWhoseLinesCannotAllBeKeptAreNotWrittenOver) {
         {"k=1\r[a]\rk=2\r", ProfileErrorLineEnds},  // one key, its value holding the rest
         {";notes\r[a]\rk=2\r", ProfileErrorLineEnds},
         {"k=1\r" + std::string(600, 'x') + "\r[a]\r", ProfileErrorLineEnds},
+        // Some lines end in CR alone, others in CR LF: what follows such a CR reads as
+        // a line of its own (a section, a comment, an include, a key, a continuation).
+        {"note=x\r[Teletext Generators]\rStudio=ORVIK Brivel (NET)\r\r[Studio]\rPort=7001\r\n", ProfileErrorLineEnds},
+        {"[a]\r\nk=1\r;note\r\n", ProfileErrorLineEnds},
+        {"[a]\r\nk=1\r  j = 2\r\n", ProfileErrorLineEnds},
+        {";c\r#include <x>\r\n", ProfileErrorLineEnds},
+        {"[a]\r\nk=1\\\r=2\r\n", ProfileErrorLineEnds},
+        {"[a]\r\nk=x\r\\\r\n=y\r\n", 0},  // a value's own CR, as the writer puts it
         {"k=1\r2\r\n", 0},
         {";notes\r2\r\n[a]\r\n", 0},
         {"[a]\r\r\nk=1\r\r\n", 0},
@@ -672,3 +680,46 @@ TEST_F(ProfileFormat, AFileLeftByACrashedSaveIsReplaced) {
 }
 
 }  // namespace
+
+// A value holding a CR is written with every CR at the end of a line of its own,
+// so whatever follows it there, the file reads back the same and is written again.
+TEST_F(ProfileFormat, ValuesHoldingACRReadBackAndAreWrittenAgain) {
+    for (const char* value : {"a\r[b]", "x\r=y", "k\rk=v", "\r;c", "p\r\r#include <x>", "end\r"}) {
+        ProfileData data;
+        ASSERT_TRUE(data.Set("S", "k", value, false)) << value;
+        const std::string first = WriteText(data);
+        ProfileError error = 0;
+        auto back = ReadText(first, error);
+        ASSERT_NE(back, nullptr) << value;
+        EXPECT_EQ(back->WriteRefusal(), 0) << value;
+        const VTEXT* read = back->Get("S", "k");
+        ASSERT_NE(read, nullptr) << value;
+        EXPECT_EQ(std::string(read->Text(), read->Length()), value);
+        EXPECT_EQ(WriteText(*back), first) << value;
+    }
+}
+
+// A UTF-8 byte order mark is no part of the first line, and a save puts it back.
+TEST_F(ProfileFormat, ByteOrderMarkIsKeptAndLeavesTheFirstLineAsItIs) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string text;
+        ProfileEntryKind first;
+        const char* firstText;
+        std::string saved;
+    } cases[] = {
+        {bom + "; a=b\r\n[S]\r\nk=1\r\n", ProfileEntryKind::Comment, " a=b", bom + "; a=b\r\n\r\n[S]\r\nk=1\r\n"},
+        {bom + "[S]\r\nk=1\r\n", ProfileEntryKind::Section, "S", bom + "[S]\r\nk=1\r\n"},
+        {"[S]\r\nk=1\r\n", ProfileEntryKind::Section, "S", "[S]\r\nk=1\r\n"},
+    };
+    for (const Case& c : cases) {
+        ProfileError error = 0;
+        auto data = ReadText(c.text, error);
+        ASSERT_NE(data, nullptr) << c.text;
+        const ProfileEntry& first = *data->Entries().Seek(0);
+        EXPECT_EQ(first.kind, c.first) << c.text;
+        EXPECT_EQ(std::string(first.kind == ProfileEntryKind::Section ? first.name.Text() : first.value.Text()),
+                  c.firstText);
+        EXPECT_EQ(WriteText(*data), c.saved);
+    }
+}
