@@ -390,21 +390,10 @@ bool ProfileData::DeleteKey(const char* section, const char* key) {
 bool ProfileData::DeleteSection(const char* name) {
     // The first section of that name in the top file, and its keys in the top file;
     // keys that an include line between them brought in stay where they are.
-    bool inTop = true;
-    int32_t s = -1;
-    const int32_t count = entries_.Count();
-    for (int32_t i = 0; i < count && s < 0; ++i) {
-        const ProfileEntry& e = *entries_.Seek(i);
-        if (e.kind == ProfileEntryKind::IncludeBegin)
-            inTop = false;
-        else if (e.kind == ProfileEntryKind::IncludeEnd)
-            inTop = true;
-        else if (e.kind == ProfileEntryKind::Section && inTop && Named(e, name))
-            s = i;
-    }
+    const int32_t s = FindTopSection(name);
     if (s < 0) return false;
     const VTEXT sectionName = entries_.Seek(s)->name;
-    inTop = true;
+    bool inTop = true;
     for (int32_t i = s + 1; i < entries_.Count();) {
         const ProfileEntryKind kind = entries_.Seek(i)->kind;
         if (kind == ProfileEntryKind::Section) break;
