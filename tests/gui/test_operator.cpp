@@ -26,6 +26,7 @@
 #include "toolkit/edit.h"
 #include "toolkit/help.h"
 #include "toolkit/fltk/fltkbackend.h"
+#include "toolkit/fltk/fltkprobes.h"
 #include "toolkit/lstbox.h"
 #include "toolkit/menu.h"
 #include "toolkit/msgbox.h"

@@ -21,6 +21,7 @@
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
 #include "toolkit/fltk/fltkbackend.h"
+#include "toolkit/fltk/fltkprobes.h"
 #include "toolkit/menu.h"
 #include "toolkit/timer.h"
 #include "tools/testgen/controltree.h"

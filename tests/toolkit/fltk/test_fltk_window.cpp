@@ -26,6 +26,7 @@
 #include "tests/toolkit/fltk/ppmimage.h"
 #include "tests/toolkit/namegrid.h"
 #include "toolkit/fltk/fltkbackend.h"
+#include "toolkit/fltk/fltkprobes.h"
 #include "toolkit/sv.h"
 
 // Counts the openings of the X input method, FLTK's included, and passes them on.
