@@ -155,11 +155,18 @@ bool GetMessBoxParts(MessBox& box, Rectangle& window, Rectangle& text, Size& lab
     return true;
 }
 
-bool GetTableRowsShown(BrowseBox& box, int32_t& first, int32_t& last) {
+namespace {
+// The table that shows `box` after the pending model changes, or null.
+Table* SyncedTable(BrowseBox& box) {
     if (!gpFltk)
-        return false;
+        return nullptr;
     gpFltk->Sync();
-    auto* table = dynamic_cast<Table*>(gpFltk->WidgetOf(&box));
+    return dynamic_cast<Table*>(gpFltk->WidgetOf(&box));
+}
+}  // namespace
+
+bool GetTableRowsShown(BrowseBox& box, int32_t& first, int32_t& last) {
+    Table* table = SyncedTable(box);
     if (!table)
         return false;
     table->RowsShown(first, last);
@@ -167,10 +174,7 @@ bool GetTableRowsShown(BrowseBox& box, int32_t& first, int32_t& last) {
 }
 
 bool GetTableScrollBars(BrowseBox& box, bool& horizontal, bool& vertical) {
-    if (!gpFltk)
-        return false;
-    gpFltk->Sync();
-    auto* table = dynamic_cast<Table*>(gpFltk->WidgetOf(&box));
+    Table* table = SyncedTable(box);
     if (!table)
         return false;
     horizontal = table->HorizontalScrollBar();
