@@ -106,12 +106,6 @@ private:
     std::unique_ptr<sv::MenuBar> menu;
 };
 
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // Reads the tree once from the menu's Connect on: the seconds from the logon's
 // going out to the last answer, and the CPU time spent meanwhile.
 bench::Run ReadTreeOnce(uint16_t port, benchmark::State& state) {
@@ -169,12 +163,12 @@ void BM_IdleCpu(benchmark::State& state) {
         sv::Timer stop;
         stop.SetTimeout(10000);
         stop.SetTimeoutHdl(sv::Link([] { App().Quit(); }));
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = bench::ProcessCpu();
         const auto start = Clock::now();
         stop.Start();
         App().Execute();
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        const double cpu = CpuSeconds() - cpu0;
+        const double cpu = bench::ProcessCpu() - cpu0;
         state.SetIterationTime(wall);
         state.counters["cpu_percent"] = 100 * cpu / wall;
         if (!program.window->GetCommunication().IsLoggedOn()) state.SkipWithError("connection lost");
@@ -220,11 +214,11 @@ void BM_NestedWaitCpu(benchmark::State& state) {
         program.ReadTree();
         RemoteCtrlItem* item = program.window->GetRoot().Child(0)->Child(0);
         const uint64_t passes0 = App().GetPassCount();
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = bench::ProcessCpu();
         const auto start = Clock::now();
         const int16_t changed = program.window->GetCommunication().SetValue(item, "changed");
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        const double cpu = CpuSeconds() - cpu0;
+        const double cpu = bench::ProcessCpu() - cpu0;
         state.SetIterationTime(wall);
         state.counters["cpu_percent"] = 100 * cpu / wall;
         state.counters["passes"] = double(App().GetPassCount() - passes0);

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,13 @@ inline double ThreadCpu() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// CPU time of the whole process (user and system), in seconds.
+inline double ProcessCpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // 200 groups of 10 items under "Main": 2,201 GROUP requests read it.
 constexpr int kGroups = 200, kItems = 10;
 
@@ -71,16 +79,17 @@ inline std::string TreeText(int groups, int items) {
 
 // The test generator in a child process, serving `tree` over TTX/Net and on its
 // serial side (`device`, a pseudo-terminal) until it is stopped; after
-// `answered` TTX/Net commands (logon included) it answers nothing more.
+// `answered` TTX/Net commands (logon included) it answers nothing more. Each
+// logon's answer waits `logonDelayMs` on top.
 class Generator {
 public:
-    explicit Generator(const std::string& tree, size_t answered = SIZE_MAX) {
+    explicit Generator(const std::string& tree, size_t answered = SIZE_MAX, uint32_t logonDelayMs = 0) {
         int fds[2];
         if (pipe(fds) != 0) std::abort();
         pid = fork();
         if (pid == 0) {
             close(fds[0]);
-            Serve(tree, answered, fds[1]);
+            Serve(tree, answered, logonDelayMs, fds[1]);
             _exit(0);
         }
         close(fds[1]);
@@ -101,12 +110,13 @@ public:
     std::string device;
 
 private:
-    static void Serve(const std::string& text, size_t answered, int out) {
+    static void Serve(const std::string& text, size_t answered, uint32_t logonDelayMs, int out) {
         testgen::ControlTree tree;
         std::string error;
         if (!tree.Parse(text, &error)) _exit(1);
         testgen::TTXNetServer server(tree);
         if (!server.Listen(0)) _exit(1);
+        server.SetLogonDelay(logonDelayMs);
         testgen::SerialGenerator serial(tree, server.Pages());
         if (!serial.Open()) _exit(1);
         const uint16_t p = server.Port();

@@ -1522,4 +1522,49 @@ TEST_F(Operator, ALostConnectionEndsTheSessionUnderAnOpenChoiceList) {
     EXPECT_EQ(window->GetRoot().ChildCount(), 0);
 }
 
+// A change waits for its answer in a loop of its own, and a menu opened
+// meanwhile runs FLTK's loop on top of it, where that wait cannot go on. When
+// the late answer comes the menu gives way: the change is taken without a box,
+// and the table goes on with the next keys.
+TEST_F(Operator, AMenuOpenedWhileAChangeWaitsGivesWayToItsAnswer) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    sv::Edit& field = Panel().GetPlainValueField();
+    const auto waiting = [this] {
+        return window->GetCommunication().IsInWait() && window->GetCommunication().IsAwaitingReply();
+    };
+    const auto stationValue = [this] { return std::string(window->GetRoot().Child(RowStation)->GetValue()); };
+    const auto tableFocused = [this] { return !App().GetModalWindow() && sv::HasKeyboardFocus(*Panel().GetGrid()); };
+    Then("-", [] { return true; }, [this] { ClickRow(RowStation); });
+    Then("the station's row, the table focused", [this, tableFocused] { return RowIs("Station") && tableFocused(); },
+         [this] { Type("x"); });
+    Then("the letter in the value field", [&field] { return field.GetText() == "Studio Onex"; }, [this] {
+        server->SetDelay(1500);
+        Key(XK_Return);
+    });
+    Then("the change awaiting its answer", waiting, [this] {
+        server->SetDelay(0);  // the change's answer keeps its delay
+        Key(XK_c, true);
+        Fl::add_timeout(20.0, EndHeldPopup, this);
+    });
+    bool openWhileWaiting = false;
+    Then("the menu open", [] { return MenuShot::ListShown() && Fl::grab(); },
+         [&] { openWhileWaiting = waiting() && stationValue() == "Studio One"; });
+    Then("the answer taken, the menu closed", [&] {
+        return !waiting() && !MenuShot::ListShown() && !Fl::grab() && !App().GetModalWindow();
+    }, [this] { Key(XK_Down); });
+    Then("Down selected the next row", [this] { return RowIs("City"); }, [this] { Key(XK_Up); });
+    Then("Up went back to the station", [this] { return RowIs("Station"); });
+    const bool ran = Run();
+    Fl::remove_timeout(EndHeldPopup, this);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(openWhileWaiting) << "the menu opened only after the answer";
+    EXPECT_EQ(stationValue(), "Studio Onex");
+    EXPECT_EQ(field.GetText(), "Studio Onex") << "the row shows another value than the one stored";
+    EXPECT_EQ(GeneratorValue({"Main", "Station"}), "Studio Onex");
+    EXPECT_TRUE(window->GetCommunication().IsLoggedOn());
+    EXPECT_EQ(window->GetMode(), MainWindow::ModeTreeShown);
+}
+
 }  // namespace

@@ -359,6 +359,22 @@ TEST_F(Conversation, DelayedReplyWaitsOnTheTickCount) {
             (Lines{"msg 1 Generic( GET Main.Output.Level ) sent", "msg 2 Generic( 5 )", "reply 5"}));
 }
 
+// A logon delay holds the logon's answer alone; what follows is answered at once.
+TEST_F(Conversation, LogonDelayHoldsOnlyTheLogonsAnswer) {
+  plat::TestClock clock(1000);
+  server.SetLogonDelay(3000);
+  const auto ended = [&] { return trace.Ended(); };
+  ASSERT_EQ(client.Logon("operator", "secret"), TTXCommOk);
+  EXPECT_FALSE(Pump(ended, 20));
+  clock.Advance(2999);
+  EXPECT_FALSE(Pump(ended, 20));
+  clock.Advance(1);
+  ASSERT_TRUE(Pump(ended));
+  trace.Take();
+  EXPECT_EQ(Run([&] { return client.Generic("GET Main.Output.Level"); }),
+            (Lines{"msg 1 Generic( GET Main.Output.Level ) sent", "msg 2 Generic( 5 )", "reply 5"}));
+}
+
 TEST_F(Conversation, SilentGeneratorAndAbort) {
   LogOn();
   server.Next({Fault::Silent, 0, {}});

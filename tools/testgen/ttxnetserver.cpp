@@ -322,6 +322,13 @@ void TTXNetServer::Queue(Session& s, Bytes bytes, bool closeAfter) {
 
 void TTXNetServer::Handle(Session& s, Command& c) {
   received_.push_back(Describe(c));
+  const uint32_t delay = delay_;
+  if (c.type == kTTXNetLogon) delay_ += logonDelay_;
+  Respond(s, c);
+  delay_ = delay;
+}
+
+void TTXNetServer::Respond(Session& s, Command& c) {
   if (faults_.empty()) {
     Queue(s, Framed(Answer(s, c), false), false);
     return;

@@ -66,6 +66,9 @@ class TTXNetServer {
   void SetSplit(size_t piece) { split_ = piece; }
   // Answers wait this long on the tick count before they go out.
   void SetDelay(uint32_t ms) { delay_ = ms; }
+  // A logon's answer waits this much longer (a client that opens a session
+  // again and again gets each one's answer late, and the others' in time).
+  void SetLogonDelay(uint32_t ms) { logonDelay_ = ms; }
   // Sends bytes to every connection now, unasked.
   void SendToAll(const Bytes& raw);
   void DropConnections();
@@ -82,6 +85,7 @@ class TTXNetServer {
  private:
   friend class Session;
   void Handle(Session& s, Command& c);
+  void Respond(Session& s, Command& c);
   std::vector<Bytes> Answer(Session& s, Command& c);
   void Queue(Session& s, Bytes bytes, bool closeAfter);
 
@@ -93,6 +97,7 @@ class TTXNetServer {
   std::deque<Misbehaviour> faults_;
   size_t split_ = 0;
   uint32_t delay_ = 0;
+  uint32_t logonDelay_ = 0;
   std::vector<std::string> received_;
 };
 
