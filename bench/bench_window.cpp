@@ -36,6 +36,7 @@
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
 #include "toolkit/fltk/fltkbackend.h"
+#include "toolkit/fltk/fltkprobes.h"
 #include "toolkit/headless.h"
 #include "toolkit/menu.h"
 #include "toolkit/timer.h"
