@@ -187,6 +187,11 @@ public:
         sv::Rectangle shown;
         return d && d->GetResourceId() == resId && sv::GetScreenRect(*d, shown) ? d : nullptr;
     }
+    // The command line of the Generator Command dialog once it is shown.
+    sv::ComboBox* ShownCommandLine() {
+        sv::ModalDialog* d = Dialog(23450);
+        return d ? Find<sv::ComboBox>(*d, sv::WindowType::ComboBox, 56) : nullptr;
+    }
     // The Add dialog (built in code, it has no resource) once it is shown.
     static AddDialog* ShownAddDialog() {
         auto* d = dynamic_cast<AddDialog*>(App().GetModalWindow());
@@ -1093,10 +1098,7 @@ TEST_F(Operator, CommandLineListTakesRunsAndClosesOnEscape) {
     Start(kTree);
     ASSERT_FALSE(HasFatalFailure());
     LogOn();
-    const auto line = [this]() -> sv::ComboBox* {
-        sv::ModalDialog* d = Dialog(23450);
-        return d ? Find<sv::ComboBox>(*d, sv::WindowType::ComboBox, 56) : nullptr;
-    };
+    const auto line = [this] { return ShownCommandLine(); };
     const auto listOpen = [line] {
         sv::Rectangle r;
         return line() && sv::GetOpenListEntryRect(*line(), 0, r);
@@ -1171,10 +1173,7 @@ TEST_F(Operator, ExecuteLeavesTheCommandLineSelectedForTheNextLine) {
     Start(kTree);
     ASSERT_FALSE(HasFatalFailure());
     LogOn();
-    const auto line = [this]() -> sv::ComboBox* {
-        sv::ModalDialog* d = Dialog(23450);
-        return d ? Find<sv::ComboBox>(*d, sv::WindowType::ComboBox, 56) : nullptr;
-    };
+    const auto line = [this] { return ShownCommandLine(); };
     const auto typedOver = [line](const char* text) {
         return [line, text] { return line() && line()->GetText() == text && sv::HasKeyboardFocus(*line()); };
     };

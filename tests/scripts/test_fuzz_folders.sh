@@ -15,15 +15,7 @@ fail() {
   bad=1
 }
 
-# Polls (at most 20 s) until the command succeeds.
-until_true() {
-  local i
-  for ((i = 0; i < 400; i++)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 
 made() { [ -n "$(ls -A "$TMPDIR")" ]; }
 gone() { [ -z "$(ls -A "$TMPDIR")" ]; }

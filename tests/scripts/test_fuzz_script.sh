@@ -102,15 +102,7 @@ started() {
   done
 }
 
-# Polls (at most 20 s) until the command succeeds.
-until_true() {
-  local i
-  for ((i = 0; i < 400; i++)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 
 # Starts a run (target folder, slots, RUNS) in the background, where SIGINT
 # reaches it as from a terminal (a background job's SIGINT is otherwise
