@@ -465,6 +465,10 @@ std::string Format(const ProfileData& data) {
         default: break;
         }
     }
+    // Text that begins with the mark's bytes without having had a mark (a key
+    // whose name starts with them, after a blank first line) would lose them as a
+    // mark at the next read: a blank line in front keeps them text.
+    if (!data.ByteOrderMark() && out.compare(0, 3, kByteOrderMark) == 0) out.insert(0, "\r\n");
     return out;
 }
 

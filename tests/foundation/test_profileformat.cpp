@@ -722,4 +722,17 @@ TEST_F(ProfileFormat, ByteOrderMarkIsKeptAndLeavesTheFirstLineAsItIs) {
                   c.firstText);
         EXPECT_EQ(WriteText(*data), c.saved);
     }
+    // A key whose name begins with the mark's bytes, which were no mark where they
+    // stood (after a CR), is written after a blank line and reads back as that key.
+    ProfileError error = 0;
+    auto data = ReadText("\r" + bom + "k=1\r\n", error);
+    ASSERT_NE(data, nullptr);
+    EXPECT_FALSE(data->ByteOrderMark());
+    const std::string saved = WriteText(*data);
+    EXPECT_EQ(saved, "\r\n" + bom + "k=1\r\n");
+    auto again = ReadText(saved, error);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Entries().Count(), 1);
+    EXPECT_EQ(std::string(again->Entries().Seek(0)->name.Text()), bom + "k");
+    EXPECT_EQ(WriteText(*again), saved);
 }
