@@ -407,21 +407,37 @@ void Wheel(Window& win, int notches) {
     Fl::e_dy = 0;
 }
 
+// A window with a table of sixty names that does not know its length.
+class FltkTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallProgramResources();
+        ASSERT_TRUE(UseFltkBackend());
+        main = std::make_unique<WorkWindow>();
+        main->SetSizePixel(Size(300, 300));
+        grid = std::make_unique<NameGrid>(main.get(), Names(60), 100, 100);
+        grid->SetPosSizePixel(Point(10, 10), Size(260, 240));
+    }
+    void TearDown() override {
+        grid.reset();
+        main.reset();
+    }
+    void Show() {
+        grid->Show();
+        main->Show();
+    }
+    TestApp app;
+    std::unique_ptr<WorkWindow> main;
+    std::unique_ptr<NameGrid> grid;
+};
+
 // The scroll bar of a table that does not know its length (it learns it from
 // seeks) matches the rows shown: when the rows are first shown, after the wheel,
 // after keys, after the program selects a row, and when other rows are shown
 // anew from the top.
-TEST(FltkBackend, TheScrollBarMatchesTheRowsShown) {
-    InstallProgramResources();
-    TestApp app;
-    ASSERT_TRUE(UseFltkBackend());
-    WorkWindow main;
-    main.SetSizePixel(Size(300, 300));
-    NameGrid grid(&main, Names(60), 100, 100);
-    grid.SetPosSizePixel(Point(10, 10), Size(260, 240));
-    grid.Show();
-    main.Show();
-    grid.GrabFocus();
+TEST_F(FltkTable, TheScrollBarMatchesTheRowsShown) {
+    Show();
+    grid->GrabFocus();
 
     const auto press = [](int key) {
         Fl::e_keysym = key;
@@ -437,19 +453,19 @@ TEST(FltkBackend, TheScrollBarMatchesTheRowsShown) {
     };
     const std::vector<Step> steps{
         {"shown", [] {}, 60},
-        {"the wheel", [&] { Wheel(grid, 3); }, 60},
+        {"the wheel", [&] { Wheel(*grid, 3); }, 60},
         {"Down", [&] { press(FL_Down); }, 60},
-        {"the wheel again", [&] { Wheel(grid, 2); }, 60},
+        {"the wheel again", [&] { Wheel(*grid, 2); }, 60},
         {"Page Down", [&] { press(FL_Page_Down); }, 60},
-        {"the program's row", [&] { grid.GoToRow(45); }, 60},
+        {"the program's row", [&] { grid->GoToRow(45); }, 60},
         {"End", [&] { press(FL_End); }, 60},
-        {"shown anew", [&] { grid.ShowNames(Names(60)); }, 60},
-        {"fewer rows shown anew", [&] { grid.ShowNames(Names(25)); }, 25},
+        {"shown anew", [&] { grid->ShowNames(Names(60)); }, 60},
+        {"fewer rows shown anew", [&] { grid->ShowNames(Names(25)); }, 25},
         {"Down in them", [&] { press(FL_Down); }, 25},
-        {"the wheel in them", [&] { Wheel(grid, 1); }, 25},
-        {"rows that all fit shown anew", [&] { grid.ShowNames(Names(5)); }, 5},
-        {"many rows shown anew", [&] { grid.ShowNames(Names(1200)); }, 1000},
-        {"the program's row in them", [&] { grid.GoToRow(700); }, 1000},
+        {"the wheel in them", [&] { Wheel(*grid, 1); }, 25},
+        {"rows that all fit shown anew", [&] { grid->ShowNames(Names(5)); }, 5},
+        {"many rows shown anew", [&] { grid->ShowNames(Names(1200)); }, 1000},
+        {"the program's row in them", [&] { grid->GoToRow(700); }, 1000},
     };
     // Each step acts, and the loop syncs and draws the window before the next
     // looks at the scroll bar.
@@ -458,9 +474,9 @@ TEST(FltkBackend, TheScrollBarMatchesTheRowsShown) {
     tick.SetTimeout(50);
     tick.SetTimeoutHdl(Link([&] {
         if (next > 0)
-            EXPECT_TRUE(ScrollBarMatches(grid, steps[next - 1].rows)) << "after " << steps[next - 1].what;
+            EXPECT_TRUE(ScrollBarMatches(*grid, steps[next - 1].rows)) << "after " << steps[next - 1].what;
         if (next == steps.size()) {
-            main.Close();
+            main->Close();
             return;
         }
         steps[next++].act();
@@ -469,25 +485,17 @@ TEST(FltkBackend, TheScrollBarMatchesTheRowsShown) {
     tick.Start();
     app.Execute();
     EXPECT_EQ(next, steps.size());
-    EXPECT_EQ(grid.GetCurRow(), 700);
+    EXPECT_EQ(grid->GetCurRow(), 700);
 }
 
 // The wheel leaves the rows between two row lines: the rows at the table's edges
 // show in part. A partly shown row that the program selects is scrolled into view
 // whole, at the bottom edge (where the model still counts it among the rows it
 // shows, so that its top row does not move) as at the top edge.
-TEST(FltkBackend, APartlyShownRowThatTheProgramSelectsIsScrolledIntoViewWhole) {
-    InstallProgramResources();
-    TestApp app;
-    ASSERT_TRUE(UseFltkBackend());
-    WorkWindow main;
-    main.SetSizePixel(Size(300, 300));
-    NameGrid grid(&main, Names(60), 100, 100);
-    grid.SetPosSizePixel(Point(10, 10), Size(260, 200));
-    const int32_t frame = 200 - grid.GetOutputSizePixel().Height(), rows = 8;
-    grid.SetSizePixel(Size(260, frame + rows * grid.GetDataRowHeight()));  // room for 8 rows exactly
-    grid.Show();
-    main.Show();
+TEST_F(FltkTable, APartlyShownRowThatTheProgramSelectsIsScrolledIntoViewWhole) {
+    const int32_t frame = grid->GetSizePixel().Height() - grid->GetOutputSizePixel().Height(), rows = 8;
+    grid->SetSizePixel(Size(260, frame + rows * grid->GetDataRowHeight()));  // room for 8 rows exactly
+    Show();
 
     struct Case {
         const char* edge;
@@ -501,31 +509,31 @@ TEST(FltkBackend, APartlyShownRowThatTheProgramSelectsIsScrolledIntoViewWhole) {
     tick.SetTimeout(50);
     tick.SetTimeoutHdl(Link([&] {
         if (next == std::size(cases)) {
-            main.Close();
+            main->Close();
             return;
         }
         const Case& c = cases[next];
         int32_t first = -1, last = -1;
-        ASSERT_TRUE(GetTableRowsShown(grid, first, last));
+        ASSERT_TRUE(GetTableRowsShown(*grid, first, last));
         if (!scrolled) {
-            Wheel(grid, 2);
+            Wheel(*grid, 2);
             scrolled = true;
         } else if (row < 0) {
             TableScroll s;
-            ASSERT_TRUE(GetTableScroll(grid, s));
-            ASSERT_NE(static_cast<int32_t>(s.value) % grid.GetDataRowHeight(), 0) << "the wheel left the rows on a line";
+            ASSERT_TRUE(GetTableScroll(*grid, s));
+            ASSERT_NE(static_cast<int32_t>(s.value) % grid->GetDataRowHeight(), 0) << "the wheel left the rows on a line";
             ASSERT_EQ(last - first + 1, rows - 1) << "a row at each edge shows in part";
-            ASSERT_EQ(grid.GetTopRow(), first);
+            ASSERT_EQ(grid->GetTopRow(), first);
             row = c.below > 0 ? last + 1 : first - 1;
-            ASSERT_TRUE(grid.GoToRow(row));
+            ASSERT_TRUE(grid->GoToRow(row));
             if (c.below > 0)
-                EXPECT_EQ(grid.GetTopRow(), first) << "the model counts the row among the rows shown";
+                EXPECT_EQ(grid->GetTopRow(), first) << "the model counts the row among the rows shown";
         } else {
             EXPECT_TRUE(first <= row && row <= last) << c.edge << ": row " << row << ", rows " << first << " to " << last
                                                      << " shown whole";
             EXPECT_EQ(c.below > 0 ? last : first, row) << c.edge << ": scrolled by more than the row";
             EXPECT_EQ(last - first + 1, rows) << c.edge;
-            EXPECT_TRUE(ScrollBarMatches(grid, 60)) << c.edge;
+            EXPECT_TRUE(ScrollBarMatches(*grid, 60)) << c.edge;
             ++next;
             scrolled = false;
             row = -1;
@@ -534,7 +542,7 @@ TEST(FltkBackend, APartlyShownRowThatTheProgramSelectsIsScrolledIntoViewWhole) {
     }));
     Timer guard;  // a failed step stops the ticks
     guard.SetTimeout(10000);
-    guard.SetTimeoutHdl(Link([&] { main.Close(); }));
+    guard.SetTimeoutHdl(Link([&] { main->Close(); }));
     tick.Start();
     guard.Start();
     app.Execute();
