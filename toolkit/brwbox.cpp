@@ -61,6 +61,21 @@ void BrowseBox::RowsModified() {
 
 bool BrowseBox::RowExists(int32_t row) { return row >= 0 && row < GetRowCount() && SeekRow(row); }
 
+void BrowseBox::SeekEnd() {
+    // Rows below `exist` exist; from `none` on there are none.
+    int32_t exist = 0, none = GetRowCount();
+    if (none <= 0 || SeekRow(none - 1))
+        return;
+    none = std::min(none - 1, GetRowCount());
+    while (exist < none) {
+        const int32_t row = exist + (none - exist) / 2;
+        if (SeekRow(row))
+            exist = row + 1;
+        else
+            none = std::min(row, GetRowCount());
+    }
+}
+
 bool BrowseBox::GoToRow(int32_t row) {
     if (!RowExists(row))
         return false;

@@ -58,6 +58,12 @@ public:
     // Height of the title row (0 when no column has a title).
     int32_t GetTitleHeight() const;
 
+    // Seeks out where the rows end, so that the row count is the number of rows:
+    // a subclass that does not know its length reports more rows than it has and
+    // shrinks the count when a seek finds no row. A backend that sizes a scroll
+    // bar by the count calls it first (a count that is right costs one seek).
+    void SeekEnd();
+
     // Hooks of the subclass.
     virtual int32_t GetRowCount() const = 0;
     // Called before row `row` is painted; returns whether it exists.

@@ -21,6 +21,7 @@
 #include "platform/tick.h"
 #include "resources/resources.h"
 #include "tests/toolkit/fltk/ppmimage.h"
+#include "tests/toolkit/fltk/tablescroll.h"
 #include "toolkit/application.h"
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
@@ -777,7 +778,9 @@ TEST_F(Operator, ManyGroupsShowNoHorizontalScrollBar) {
 // table so that the row shows whole, and the model's top row is the first row
 // shown; a double click stays on the row its first click chose; the wheel and the
 // scroll bar scroll without touching the selection, and the next key brings the
-// selected row back into view.
+// selected row back into view. Throughout, the scroll bar's thumb matches the
+// rows shown: as long against its trough as the rows shown against the group's
+// rows, and where the top row is.
 TEST_F(Operator, TheTableFollowsTheSelectedRow) {
     std::string text = "Main | ga | | | Root |\n";
     for (int i = 0; i < 39; ++i) text += "Main.Top" + std::to_string(i) + " | | t" + std::to_string(i) + " | | Top |\n";
@@ -787,9 +790,18 @@ TEST_F(Operator, TheTableFollowsTheSelectedRow) {
     ASSERT_FALSE(HasFatalFailure());
     LogOn();
     ControlGrid& grid = *Panel().GetGrid();
-    const auto shown = [&grid](int32_t& first, int32_t& last) {
+    // How the scroll bar stood when it last did not match, for the step that
+    // then never came.
+    std::string scrollBar;
+    const auto shown = [this, &grid, &scrollBar](int32_t& first, int32_t& last) {
         first = last = -1;
-        return sv::GetTableRowsShown(grid, first, last) && first >= 0 && grid.GetTopRow() == first;
+        if (!sv::GetTableRowsShown(grid, first, last) || first < 0 || grid.GetTopRow() != first) return false;
+        ControlItem* group = Panel().GetCurrentGroup();
+        int32_t rows = 0;
+        while (group && group->GetChild(static_cast<uint16_t>(rows))) ++rows;
+        const testing::AssertionResult matches = ScrollBarMatches(grid, rows);
+        if (!matches) scrollBar = matches.message();
+        return bool(matches);
     };
     // The selected row `row` named `name` shows whole, where the model has its top row.
     const auto showsRow = [this, &grid, shown](int32_t row, std::string name) {
@@ -805,7 +817,7 @@ TEST_F(Operator, TheTableFollowsTheSelectedRow) {
                first == 0;
     };
     int32_t page = 0, bottomRow = -1;
-    Then("the root", [this] { return TreeShown(); }, [&] {
+    Then("the root", [freshGroup] { return freshGroup("Main"); }, [&] {
         page = grid.GetVisibleRows();
         EXPECT_GT(page, 3);
         EXPECT_LT(page, 39) << "the rows must not all fit";
@@ -879,7 +891,7 @@ TEST_F(Operator, TheTableFollowsTheSelectedRow) {
     Then("Alt+B: the root from its top", [freshGroup] { return freshGroup("Main"); }, [this] { Key(XK_End); });
     Then("End in the root", [showsRow] { return showsRow(39, "Many"); }, [this] { Key(XK_F5); });
     Then("F5: the root again from its top", [freshGroup] { return freshGroup("Main"); });
-    ASSERT_TRUE(Run());
+    ASSERT_TRUE(Run()) << "the scroll bar: " << scrollBar;
 
     // The picture at the end of the group: the selected row's colour fills one
     // whole row inside the table's frame, nowhere cut off.

@@ -33,6 +33,12 @@ public:
     void Select() override { selects.push_back(GetCurRow()); }
     void DoubleClick() override { doubles.push_back(GetCurRow()); }
 
+    // Other names, shown anew from the top: the length is unknown again.
+    void ShowNames(std::vector<std::string> names) {
+        maNames = std::move(names);
+        mnRows = 1000;
+        Clear();
+    }
     // From now on the table reports its length as it is, without seeking.
     void KnowLength() { mnRows = static_cast<int32_t>(maNames.size()); }
 

@@ -2,6 +2,8 @@
 // and PaintField at exact cells, cursor, selection, keys and repaint requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "namegrid.h"
 #include "toolkit_fixture.h"
 
@@ -53,6 +55,21 @@ TEST_F(BrowseBoxTest, EmptyTableShowsNoRowAndAtMostTheVisibleRowsArePainted) {
     big.PaintRows(dev);
     EXPECT_EQ(big.seeks.size(), 10u);
     EXPECT_EQ(big.GetRowCount(), 1000);
+}
+
+// Seeking the end finds the number of rows of a table that does not know its
+// length, by halves (a few seeks for a thousand rows), and costs a table that
+// knows its length one seek.
+TEST_F(BrowseBoxTest, SeekingTheEndFindsTheRowCount) {
+    for (int n : {0, 1, 2, 3, 59, 60, 61, 998, 999, 1000, 1001, 1200}) {
+        NameGrid grid(&win, std::vector<std::string>(static_cast<size_t>(n), "x"));
+        grid.SeekEnd();
+        EXPECT_EQ(grid.GetRowCount(), std::min(n, 1000)) << n << " names";
+        EXPECT_LE(grid.seeks.size(), 11u) << n << " names";
+        grid.seeks.clear();
+        grid.SeekEnd();
+        EXPECT_LE(grid.seeks.size(), 1u) << n << " names, the count known";
+    }
 }
 
 TEST_F(BrowseBoxTest, ClicksMoveTheCursorAndSelect) {

@@ -173,6 +173,18 @@ bool GetTableRowsShown(BrowseBox& box, int32_t& first, int32_t& last) {
     return true;
 }
 
+bool GetTableScroll(BrowseBox& box, TableScroll& scroll) {
+    Table* table = SyncedTable(box);
+    if (!table)
+        return false;
+    const Fl_Scrollbar& bar = table->VerticalBar();
+    scroll.value = bar.value();
+    scroll.maximum = bar.maximum();
+    scroll.thumb = bar.slider_size();
+    scroll.height = table->RowsHeight();
+    return true;
+}
+
 bool GetTableScrollBars(BrowseBox& box, bool& horizontal, bool& vertical) {
     Table* table = SyncedTable(box);
     if (!table)

@@ -37,6 +37,17 @@ bool GetMessBoxParts(MessBox& box, Rectangle& window, Rectangle& text, Size& lab
 // Returns false when the FLTK backend shows no such table.
 bool GetTableScrollBars(BrowseBox& box, bool& horizontal, bool& vertical);
 
+// The vertical scroll bar of the table of `box` after the pending model changes,
+// as FLTK holds it: its value (the pixel line of the rows at the top of the
+// output area), its largest value and its thumb's size as a part of its trough
+// (0 to 1); and the height of the area the rows show in. Returns false when the
+// FLTK backend shows no such table.
+struct TableScroll {
+    double value = 0, maximum = 0, thumb = 0;
+    int32_t height = 0;
+};
+bool GetTableScroll(BrowseBox& box, TableScroll& scroll);
+
 // The first and last rows that the table of `box` shows whole where its scroll
 // bar stands (-1 for none). Returns false when the FLTK backend shows no such
 // table.

@@ -459,6 +459,9 @@ void FltkBackend::SyncControl(Window* win) {
             t->cols(box->GetColumnCount());
             for (uint16_t i = 0; i < box->GetColumnCount(); ++i)
                 t->col_width(i, box->GetColumnWidth(box->GetColumnId(i)));
+            // The scroll bar is sized by the row count: a model that learns its
+            // length from seeks (FLTK seeks only the rows it draws) finds it now.
+            box->SeekEnd();
             // FLTK sums the heights of all rows again for each row whose height
             // changes, and gives new rows the height of the last one (a default
             // of its own when there is none): the heights are set before the

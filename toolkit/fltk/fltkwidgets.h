@@ -220,6 +220,9 @@ public:
     BrowseBox* Box() const { return static_cast<BrowseBox*>(model); }
     bool HorizontalScrollBar() const { return hscrollbar->visible(); }
     bool VerticalScrollBar() const { return vscrollbar->visible(); }
+    const Fl_Scrollbar& VerticalBar() const { return *vscrollbar; }
+    // The height of the area the rows show in.
+    int RowsHeight() const { return tih; }
     void draw_cell(TableContext context, int r, int c, int x, int y, int w, int h) override;
     int handle(int event) override;
     // After the rows are synced: a new top row of the model goes to the top, and

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 
 #include "resources/resources.h"
 #include "tests/toolkit/fltk/ppmimage.h"
+#include "tests/toolkit/fltk/tablescroll.h"
 #include "tests/toolkit/namegrid.h"
 #include "toolkit/fltk/fltkbackend.h"
 #include "toolkit/fltk/fltkprobes.h"
@@ -380,6 +382,171 @@ TEST(FltkBackend, TableKeysReachAcceleratorsAndTheCursor) {
     EXPECT_EQ(grid.GetCurRow(), 1);
     EXPECT_EQ(fired, (std::vector<uint16_t>{1002}));
     app.RemoveAccel(&accel);
+}
+
+std::vector<std::string> Names(int count) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back("Row" + std::to_string(i));
+    return names;
+}
+
+// Sends the FLTK window under the pointer `notches` turns of the mouse wheel
+// (downwards when positive) with the pointer in the middle of `win`'s widget.
+void Wheel(Window& win, int notches) {
+    Fl_Window* top = Fl::first_window();
+    Rectangle r;
+    ASSERT_TRUE(GetScreenRect(win, r));
+    Fl::e_x_root = r.Left() + r.GetWidth() / 2;
+    Fl::e_y_root = r.Top() + r.GetHeight() / 2;
+    Fl::e_x = Fl::e_x_root - top->x();
+    Fl::e_y = Fl::e_y_root - top->y();
+    Fl::e_dx = 0;
+    Fl::e_dy = notches;
+    Fl::handle(FL_MOUSEWHEEL, top);
+    Fl::e_dy = 0;
+}
+
+// A window with a table of sixty names that does not know its length.
+class FltkTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallProgramResources();
+        ASSERT_TRUE(UseFltkBackend());
+        main = std::make_unique<WorkWindow>();
+        main->SetSizePixel(Size(300, 300));
+        grid = std::make_unique<NameGrid>(main.get(), Names(60), 100, 100);
+        grid->SetPosSizePixel(Point(10, 10), Size(260, 240));
+    }
+    void TearDown() override {
+        grid.reset();
+        main.reset();
+    }
+    void Show() {
+        grid->Show();
+        main->Show();
+    }
+    TestApp app;
+    std::unique_ptr<WorkWindow> main;
+    std::unique_ptr<NameGrid> grid;
+};
+
+// The scroll bar of a table that does not know its length (it learns it from
+// seeks) matches the rows shown: when the rows are first shown, after the wheel,
+// after keys, after the program selects a row, and when other rows are shown
+// anew from the top.
+TEST_F(FltkTable, TheScrollBarMatchesTheRowsShown) {
+    Show();
+    grid->GrabFocus();
+
+    const auto press = [](int key) {
+        Fl::e_keysym = key;
+        Fl::e_state = 0;
+        Fl::e_text = const_cast<char*>("");
+        Fl::e_length = 0;
+        Fl::handle(FL_KEYBOARD, Fl::first_window());
+    };
+    struct Step {
+        std::string what;
+        std::function<void()> act;
+        int32_t rows;
+    };
+    const std::vector<Step> steps{
+        {"shown", [] {}, 60},
+        {"the wheel", [&] { Wheel(*grid, 3); }, 60},
+        {"Down", [&] { press(FL_Down); }, 60},
+        {"the wheel again", [&] { Wheel(*grid, 2); }, 60},
+        {"Page Down", [&] { press(FL_Page_Down); }, 60},
+        {"the program's row", [&] { grid->GoToRow(45); }, 60},
+        {"End", [&] { press(FL_End); }, 60},
+        {"shown anew", [&] { grid->ShowNames(Names(60)); }, 60},
+        {"fewer rows shown anew", [&] { grid->ShowNames(Names(25)); }, 25},
+        {"Down in them", [&] { press(FL_Down); }, 25},
+        {"the wheel in them", [&] { Wheel(*grid, 1); }, 25},
+        {"rows that all fit shown anew", [&] { grid->ShowNames(Names(5)); }, 5},
+        {"many rows shown anew", [&] { grid->ShowNames(Names(1200)); }, 1000},
+        {"the program's row in them", [&] { grid->GoToRow(700); }, 1000},
+    };
+    // Each step acts, and the loop syncs and draws the window before the next
+    // looks at the scroll bar.
+    size_t next = 0;
+    Timer tick;
+    tick.SetTimeout(50);
+    tick.SetTimeoutHdl(Link([&] {
+        if (next > 0)
+            EXPECT_TRUE(ScrollBarMatches(*grid, steps[next - 1].rows)) << "after " << steps[next - 1].what;
+        if (next == steps.size()) {
+            main->Close();
+            return;
+        }
+        steps[next++].act();
+        tick.Start();
+    }));
+    tick.Start();
+    app.Execute();
+    EXPECT_EQ(next, steps.size());
+    EXPECT_EQ(grid->GetCurRow(), 700);
+}
+
+// The wheel leaves the rows between two row lines: the rows at the table's edges
+// show in part. A partly shown row that the program selects is scrolled into view
+// whole, at the bottom edge (where the model still counts it among the rows it
+// shows, so that its top row does not move) as at the top edge.
+TEST_F(FltkTable, APartlyShownRowThatTheProgramSelectsIsScrolledIntoViewWhole) {
+    const int32_t frame = grid->GetSizePixel().Height() - grid->GetOutputSizePixel().Height(), rows = 8;
+    grid->SetSizePixel(Size(260, frame + rows * grid->GetDataRowHeight()));  // room for 8 rows exactly
+    Show();
+
+    struct Case {
+        const char* edge;
+        int32_t below;  // the row selected: 1 below the last row shown whole, or -1: above the first
+    };
+    const Case cases[]{{"bottom", 1}, {"top", -1}};
+    size_t next = 0;
+    bool scrolled = false;
+    int32_t row = -1;
+    Timer tick;
+    tick.SetTimeout(50);
+    tick.SetTimeoutHdl(Link([&] {
+        if (next == std::size(cases)) {
+            main->Close();
+            return;
+        }
+        const Case& c = cases[next];
+        int32_t first = -1, last = -1;
+        ASSERT_TRUE(GetTableRowsShown(*grid, first, last));
+        if (!scrolled) {
+            Wheel(*grid, 2);
+            scrolled = true;
+        } else if (row < 0) {
+            TableScroll s;
+            ASSERT_TRUE(GetTableScroll(*grid, s));
+            ASSERT_NE(static_cast<int32_t>(s.value) % grid->GetDataRowHeight(), 0) << "the wheel left the rows on a line";
+            ASSERT_EQ(last - first + 1, rows - 1) << "a row at each edge shows in part";
+            ASSERT_EQ(grid->GetTopRow(), first);
+            row = c.below > 0 ? last + 1 : first - 1;
+            ASSERT_TRUE(grid->GoToRow(row));
+            if (c.below > 0)
+                EXPECT_EQ(grid->GetTopRow(), first) << "the model counts the row among the rows shown";
+        } else {
+            EXPECT_TRUE(first <= row && row <= last) << c.edge << ": row " << row << ", rows " << first << " to " << last
+                                                     << " shown whole";
+            EXPECT_EQ(c.below > 0 ? last : first, row) << c.edge << ": scrolled by more than the row";
+            EXPECT_EQ(last - first + 1, rows) << c.edge;
+            EXPECT_TRUE(ScrollBarMatches(*grid, 60)) << c.edge;
+            ++next;
+            scrolled = false;
+            row = -1;
+        }
+        tick.Start();
+    }));
+    Timer guard;  // a failed step stops the ticks
+    guard.SetTimeout(10000);
+    guard.SetTimeoutHdl(Link([&] { main->Close(); }));
+    tick.Start();
+    guard.Start();
+    app.Execute();
+    EXPECT_EQ(next, std::size(cases));
 }
 
 // Every dialog of the resources as FLTK shows it at the program's font: each
