@@ -245,6 +245,19 @@ protected:
         traced.Poll();
     }
 
+    // The loss alone was told, in one box, "No port", and the session is over
+    // as after a lost network link: logged off, nothing pending, the port open
+    // until Disconnect.
+    void ExpectTheLossToldAlone(const char* what) {
+        EXPECT_EQ(traced.trace.Take(), conversation::Lines{"lost 1000"}) << what;
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"23441: A communication error has occurred:\nNo port"}) << what;
+        EXPECT_FALSE(traced.IsLoggedOn()) << what;
+        EXPECT_FALSE(traced.AwaitsSessionReply()) << what;
+        EXPECT_EQ(line.state, BrivelConnection::StateIdle) << what;
+        EXPECT_EQ(traced.GetReceiveTarget(), nullptr) << what;
+        EXPECT_TRUE(traced.IsConnected()) << what;
+    }
+
     TracedCommunication traced{&window, nullptr};
     RemoteCtrlItem root{"Main", nullptr};
 };
@@ -308,14 +321,7 @@ TEST_F(DeadLine, TheFirstCommandOnIt) {
         plat::ClosePseudoTerminal(pty);
         c.run();
         for (int i = 0; i < 5; ++i) traced.Poll();
-        EXPECT_EQ(traced.trace.Take(), conversation::Lines{"lost 1000"}) << c.what;
-        EXPECT_EQ(Boxes(), std::vector<std::string>{"23441: A communication error has occurred:\nNo port"})
-            << c.what;
-        EXPECT_FALSE(traced.IsLoggedOn()) << c.what;
-        EXPECT_FALSE(traced.AwaitsSessionReply()) << c.what;
-        EXPECT_EQ(line.state, BrivelConnection::StateIdle) << c.what;
-        EXPECT_EQ(traced.GetReceiveTarget(), nullptr) << c.what;
-        EXPECT_TRUE(traced.IsConnected()) << c.what;
+        ExpectTheLossToldAlone(c.what);
         // Refused at once now, and nothing more follows.
         EXPECT_EQ(line.GetClient()->Generic("GET Main"), TTXCommNoPort) << c.what;
         traced.Poll();
@@ -374,13 +380,7 @@ TEST_F(DeadLine, TheLossToldUnderAnOpenDialogIsItsOnlyBox) {
         tick.Stop();
         for (int i = 0; i < 5; ++i) traced.Poll();
         EXPECT_EQ(openAfterBox, c.openAfterBox) << c.what;
-        EXPECT_EQ(traced.trace.Take(), conversation::Lines{"lost 1000"}) << c.what;
-        EXPECT_EQ(Boxes(), std::vector<std::string>{"23441: A communication error has occurred:\nNo port"})
-            << c.what;
-        EXPECT_FALSE(traced.IsLoggedOn()) << c.what;
-        EXPECT_FALSE(traced.AwaitsSessionReply()) << c.what;
-        EXPECT_EQ(line.state, BrivelConnection::StateIdle) << c.what;
-        EXPECT_TRUE(traced.IsConnected()) << c.what;
+        ExpectTheLossToldAlone(c.what);
     }
     sv::headless::AttachClock(nullptr);
 }

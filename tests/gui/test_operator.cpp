@@ -270,6 +270,15 @@ public:
         ClickAt(r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2);
     }
 
+    // The program with a small tree whose GROUP replies each fit one text
+    // packet of the serial line, "Line" the default generator.
+    void StartOnTheLine() {
+        Start("Main         | g |     |     | Line gen |\n"
+              "Main.Station |   | One | One | Name |\n"
+              "Main.Level   |   | 5   | 3   | Level |\n");
+        if (!HasFatalFailure()) window->GetList().SetDefault("Line");
+    }
+
     // Connects and logs on through the menu's model (what the keys do is tested
     // on its own), answering both dialogs, until the tree is shown.
     void LogOn() {
@@ -907,12 +916,8 @@ TEST_F(Operator, TheTableFollowsTheSelectedRow) {
 // tree arrives over the line, a value typed and committed with Return reaches
 // the generator, and F5 reads the group back; the loop sleeps on the port.
 TEST_F(Operator, WorksASerialGeneratorFromTheWindow) {
-    // Every GROUP reply fits one text packet of the serial line.
-    Start("Main         | g |     |     | Line gen |\n"
-          "Main.Station |   | One | One | Name |\n"
-          "Main.Level   |   | 5   | 3   | Level |\n");
+    StartOnTheLine();
     ASSERT_FALSE(HasFatalFailure());
-    window->GetList().SetDefault("Line");
     LogOn();
     sv::Edit& field = Panel().GetPlainValueField();
     Then("the tree", [] { return true; }, [this] {
@@ -945,15 +950,10 @@ TEST_F(Operator, WorksASerialGeneratorFromTheWindow) {
 // of its own; Generator Command closes with the session. Nothing more comes.
 class SerialLineGoes : public Operator {
 public:
-    // The small tree of a serial generator, logged on over the line.
-    void StartOnTheLine() {
-        // Every GROUP reply fits one text packet of the serial line.
-        Start("Main         | g |     |     | Line gen |\n"
-              "Main.Station |   | One | One | Name |\n"
-              "Main.Level   |   | 5   | 3   | Level |\n");
-        ASSERT_FALSE(HasFatalFailure());
-        window->GetList().SetDefault("Line");
-        LogOn();
+    // Logged on over the line.
+    void LogOnOverTheLine() {
+        StartOnTheLine();
+        if (!HasFatalFailure()) LogOn();
     }
     sv::MessBox* Box() {
         sv::Window* modal = App().GetModalWindow();
@@ -991,7 +991,8 @@ public:
 };
 
 TEST_F(SerialLineGoes, UnderTheLogonDialog) {
-    StartOnTheLine();
+    LogOnOverTheLine();
+    ASSERT_FALSE(HasFatalFailure());
     Then("-", [] { return true; }, [this] { menu->UserSelect(MainWindow::MenuLogoff); });
     Then("logged off", [this] {
         return window->GetMode() == MainWindow::ModeNoTree && !window->GetCommunication().AwaitsSessionReply();
@@ -1013,7 +1014,8 @@ TEST_F(SerialLineGoes, UnderTheLogonDialog) {
 }
 
 TEST_F(SerialLineGoes, UnderTheGeneratorCommandDialog) {
-    StartOnTheLine();
+    LogOnOverTheLine();
+    ASSERT_FALSE(HasFatalFailure());
     bool openAfterBox = false;
     Then("-", [] { return true; }, [this] {
         Key(XK_c, true);
