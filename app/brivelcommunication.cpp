@@ -135,8 +135,9 @@ int16_t BrivelCommunication::Logon() {
         connection->userName = user;
         connection->password = password;
     }
-    // Its loss was told over the open dialog: the operator knows, and a logon
-    // on the line that has gone would only be refused with a box of its own.
+    // A loss was told over the open dialog: the operator has just been told,
+    // and a logon on the line that has gone would only be refused, in a box of
+    // its own. What the dialog set to be remembered is kept all the same.
     if (lossesTold != losses) return 0;
     int16_t code = connection->GetClient()->Logon(user.Text(), password.Text());
     if (code == 0) {
