@@ -124,6 +124,7 @@ int16_t BrivelCommunication::Logon() {
     if (!connection || !connection->GetClient()) return 0;
     VTEXT user = connection->userName;
     VTEXT password = connection->password;
+    const uint32_t losses = lossesTold;
     {
         LogonDialog dialog(window, &user, &password, &connection->remember);
         if (!dialog.Execute()) return 0;
@@ -134,6 +135,10 @@ int16_t BrivelCommunication::Logon() {
         connection->userName = user;
         connection->password = password;
     }
+    // A loss was told over the open dialog: the operator has just been told,
+    // and a logon on the line that has gone would only be refused, in a box of
+    // its own. What the dialog set to be remembered is kept all the same.
+    if (lossesTold != losses) return 0;
     int16_t code = connection->GetClient()->Logon(user.Text(), password.Text());
     if (code == 0) {
         connection->state = BrivelConnection::StateLogonPending;
@@ -320,7 +325,11 @@ void BrivelCommunication::OnConnectionLost(int16_t code) {
     EndPageOperation();
     sessionReply = 0;
     lostPending = 1;
+    ++lossesTold;
     if (connection) connection->Cancel();
+    // The session has ended: a command dialog open on it closes, as it does
+    // when the connection closes, before the box tells why.
+    if (commandDialog) commandDialog->EndDialog(0);
     if (code != 0) ShowCodeBox(false, kCommErrorBox, code);
 }
 

@@ -72,10 +72,12 @@ public:
     // 0 (nothing changed) when the connection refuses to close.
     virtual int16_t Disconnect();
     // Called by the connection when it has closed; also ends a running command
-    // dialog with 0.
+    // dialog with 0, as a loss told by the client does.
     virtual void OnDisconnected();
 
     // 1 when the logon went out; its outcome follows through OnDone or OnError.
+    // A loss told while the Logon dialog is open ends the logon without a box
+    // of its own: nothing goes out when the dialog is confirmed.
     // A logon or logoff that the generator leaves unanswered for longer than
     // kReplyTimeout closes the connection, with a box that says so.
     int16_t Logon();
@@ -156,5 +158,7 @@ protected:
     TIMEDELAYM replyDelay;
     // The connection reported its loss; the next poll closes it.
     int16_t lostPending = 0;
+    // Losses told so far: a dialog's loop may tell one under the dialog.
+    uint32_t lossesTold = 0;
     sv::Link watchHdl;
 };

@@ -19,11 +19,13 @@
 #include "dialogdriver.h"
 #include "objio/serial.h"
 #include "platform/serialline.h"
+#include "platform/tick.h"
 #include "tests/common/pagedoubles.h"
 #include "tests/common/pagelessclient.h"
 #include "tests/ttxnet/conversation.h"
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
+#include "toolkit/timer.h"
 #include "ttx/quorvanezorvatprotocol.h"
 
 namespace {
@@ -191,10 +193,11 @@ namespace {
 class TracedCommunication : public ControlCommunication {
 public:
     using ControlCommunication::ControlCommunication;
-    // Takes the open connection as logged on, as after the logon's OnDone.
-    void Attach(BrivelConnection* c) {
+    // Takes the open connection as logged on, as after the logon's OnDone, or
+    // as logged off.
+    void Attach(BrivelConnection* c, bool on = true) {
         connection = c;
-        loggedOn = 1;
+        loggedOn = on ? 1 : 0;
     }
 
     void OnPage(MultiTTXTransmitPage& pages) override {
@@ -232,14 +235,27 @@ public:
 class DeadLine : public SerialOpen {
 protected:
     // The generator's end of a fresh line, and the connection on it open and
-    // logged on.
-    void OpenLine() {
+    // logged on (or off).
+    void OpenLine(bool loggedOn = true) {
         line.Close();
         ASSERT_TRUE(plat::OpenPseudoTerminal(pty));
         setenv("PELURA_COM3", pty.slavePath.c_str(), 1);
         ASSERT_EQ(line.Open(&window, &traced), 1);
-        traced.Attach(&line);
+        traced.Attach(&line, loggedOn);
         traced.Poll();
+    }
+
+    // The loss alone was told, in one box, "No port", and the session is over
+    // as after a lost network link: logged off, nothing pending, the port open
+    // until Disconnect.
+    void ExpectTheLossToldAlone(const char* what) {
+        EXPECT_EQ(traced.trace.Take(), conversation::Lines{"lost 1000"}) << what;
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"23441: A communication error has occurred:\nNo port"}) << what;
+        EXPECT_FALSE(traced.IsLoggedOn()) << what;
+        EXPECT_FALSE(traced.AwaitsSessionReply()) << what;
+        EXPECT_EQ(line.state, BrivelConnection::StateIdle) << what;
+        EXPECT_EQ(traced.GetReceiveTarget(), nullptr) << what;
+        EXPECT_TRUE(traced.IsConnected()) << what;
     }
 
     TracedCommunication traced{&window, nullptr};
@@ -305,18 +321,66 @@ TEST_F(DeadLine, TheFirstCommandOnIt) {
         plat::ClosePseudoTerminal(pty);
         c.run();
         for (int i = 0; i < 5; ++i) traced.Poll();
-        EXPECT_EQ(traced.trace.Take(), conversation::Lines{"lost 1000"}) << c.what;
-        EXPECT_EQ(Boxes(), std::vector<std::string>{"23441: A communication error has occurred:\nNo port"})
-            << c.what;
-        EXPECT_FALSE(traced.IsLoggedOn()) << c.what;
-        EXPECT_FALSE(traced.AwaitsSessionReply()) << c.what;
-        EXPECT_EQ(line.state, BrivelConnection::StateIdle) << c.what;
-        EXPECT_EQ(traced.GetReceiveTarget(), nullptr) << c.what;
-        EXPECT_TRUE(traced.IsConnected()) << c.what;
+        ExpectTheLossToldAlone(c.what);
         // Refused at once now, and nothing more follows.
         EXPECT_EQ(line.GetClient()->Generic("GET Main"), TTXCommNoPort) << c.what;
         traced.Poll();
         EXPECT_TRUE(traced.trace.lines.empty()) << c.what;
         EXPECT_EQ(Boxes().size(), 1u) << c.what;
     }
+}
+
+// The line goes while a dialog of the session is open, and a tick of the
+// dialog's own loop (the main window polls on a timer there) tells the loss:
+// one box, "No port". The Logon dialog confirmed after that box sends nothing
+// and shows no box of its own; the Generator Command dialog has closed with
+// the session, so no line of it can go to the dead port.
+TEST_F(DeadLine, TheLossToldUnderAnOpenDialogIsItsOnlyBox) {
+    plat::TestClock clock(1000);
+    sv::headless::AttachClock(&clock);
+    sv::AutoTimer tick;
+    tick.SetTimeout(50);
+    tick.SetTimeoutHdl(sv::Link([this] { traced.Poll(); }));
+    struct Case {
+        const char* what;
+        bool loggedOn;
+        uint32_t dialog;
+        std::function<void(sv::ModalDialog&)> fill;
+        std::function<void(sv::ModalDialog&)> confirm;
+        bool openAfterBox;  // the dialog is still there to be confirmed
+        std::function<int16_t()> run;
+        int16_t result;
+    } cases[] = {
+        {"Logon", false, LogonDialog::kResource,
+         [](sv::ModalDialog& d) {
+             FindControl<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
+             FindControl<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
+         },
+         [](sv::ModalDialog& d) { FindControl<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick(); },
+         true, [&] { return traced.Logon(); }, 0},
+        {"Generator Command", true, CommandDialog::kResource,
+         [](sv::ModalDialog& d) { static_cast<CommandDialog&>(d).Line().UserSetText("GET Main.Level"); },
+         [](sv::ModalDialog& d) { FindControl<sv::PushButton>(d, sv::WindowType::PushButton, 58)->UserClick(); },
+         false, [&] { return traced.ExecuteCommand(); }, 1},
+    };
+    for (const Case& c : cases) {
+        OpenLine(c.loggedOn);
+        sv::headless::ClearMessages();
+        bool openAfterBox = false;
+        sv::headless::OnDialog(c.dialog, [&](sv::ModalDialog& d) {
+            c.fill(d);
+            for (int i = 0; i < 100 && Boxes().empty(); ++i) sv::GetpApp()->Yield();
+            openAfterBox = d.IsInExecute();
+            if (d.IsInExecute()) c.confirm(d);
+            d.EndDialog(0);
+        });
+        plat::ClosePseudoTerminal(pty);
+        tick.Start();
+        EXPECT_EQ(c.run(), c.result) << c.what;
+        tick.Stop();
+        for (int i = 0; i < 5; ++i) traced.Poll();
+        EXPECT_EQ(openAfterBox, c.openAfterBox) << c.what;
+        ExpectTheLossToldAlone(c.what);
+    }
+    sv::headless::AttachClock(nullptr);
 }

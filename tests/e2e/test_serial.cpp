@@ -304,4 +304,64 @@ TEST_F(SerialEndToEnd, TheFirstActionOnALineThatHasGoneGetsTheOnlyBox) {
     ConnectAgain();
 }
 
+// The line goes while a dialog is open over the main window, and the window's
+// tick in the dialog's loop tells the loss: one box, "No port". Logon, chosen
+// after a Logoff, sends nothing when confirmed after that box and shows no box
+// of its own; Generator Command closes with the session, as the description
+// box does, so no line of it meets the dead port.
+TEST_F(SerialEndToEnd, TheLossToldUnderAnOpenDialogIsItsOnlyBox) {
+    const std::string lost = "23441: A communication error has occurred:\nNo port";
+    struct Case {
+        const char* what;
+        bool logoffFirst;
+        uint16_t item;
+        uint32_t dialog;
+        std::function<void(sv::ModalDialog&)> fill;
+        std::function<void(sv::ModalDialog&)> confirm;
+        bool openAfterBox;
+    } cases[] = {
+        {"Logon", true, MainWindow::MenuLogon, 23449,
+         [](sv::ModalDialog& d) {
+             FindControl<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
+             FindControl<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
+         },
+         [](sv::ModalDialog& d) { FindControl<sv::OKButton>(d, sv::WindowType::OKButton, 1)->UserClick(); }, true},
+        {"Generator Command", false, MainWindow::MenuCommand, CommandDialog::kResource,
+         [](sv::ModalDialog& d) { static_cast<CommandDialog&>(d).Line().UserSetText("GET Main.Out.Lv"); },
+         [](sv::ModalDialog& d) { FindControl<sv::PushButton>(d, sv::WindowType::PushButton, 58)->UserClick(); },
+         false},
+    };
+    for (const Case& c : cases) {
+        ConnectToALineThatGoes();
+        if (c.logoffFirst) {
+            ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuLogoff));
+            ASSERT_TRUE(Until([&] { return !Comm().AwaitsSessionReply(); })) << c.what;
+            ASSERT_EQ(window->GetMode(), MainWindow::ModeNoTree) << c.what;
+        }
+        ASSERT_TRUE(Boxes().empty()) << c.what;
+        bool openAfterBox = false;
+        sv::headless::OnDialog(c.dialog, [&](sv::ModalDialog& d) {
+            c.fill(d);
+            EXPECT_TRUE(Until([&] { return !Boxes().empty(); })) << c.what;
+            openAfterBox = d.IsInExecute();
+            if (d.IsInExecute()) c.confirm(d);
+            d.EndDialog(0);
+        });
+        gone.reset();
+        ASSERT_TRUE(sv::headless::ChooseMenuItem(c.item)) << c.what;
+        ASSERT_TRUE(Until([&] { return window->GetMode() == MainWindow::ModeNoTree; })) << c.what;
+        for (int i = 0; i < 50; ++i) sv::GetpApp()->Yield();
+        EXPECT_EQ(openAfterBox, c.openAfterBox) << c.what;
+        EXPECT_EQ(Boxes(), std::vector<std::string>{lost}) << c.what;
+        EXPECT_FALSE(Comm().IsLoggedOn()) << c.what;
+        EXPECT_FALSE(Comm().AwaitsSessionReply()) << c.what;
+        EXPECT_EQ(Comm().GetConnection()->state, BrivelConnection::StateIdle) << c.what;
+        EXPECT_EQ(Root().ChildCount(), 0) << c.what;
+        EXPECT_TRUE(Comm().IsConnected()) << c.what;
+        ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuDisconnect));
+        sv::headless::ClearMessages();
+    }
+    ConnectAgain();
+}
+
 }  // namespace

@@ -128,7 +128,7 @@ public:
         generator.SetTimeout(2);
         generator.SetTimeoutHdl(sv::Link([this] {
             server->Poll();
-            serial->Poll();
+            if (serial) serial->Poll();  // a test may take the line away
         }));
         generator.Start();
         stepper.SetTimeout(10);
@@ -269,6 +269,15 @@ public:
         sv::Rectangle r;
         ASSERT_TRUE(sv::GetScreenRect(control, r));
         ClickAt(r.Left() + r.GetWidth() / 2, r.Top() + r.GetHeight() / 2);
+    }
+
+    // The program with a small tree whose GROUP replies each fit one text
+    // packet of the serial line, "Line" the default generator.
+    void StartOnTheLine() {
+        Start("Main         | g |     |     | Line gen |\n"
+              "Main.Station |   | One | One | Name |\n"
+              "Main.Level   |   | 5   | 3   | Level |\n");
+        if (!HasFatalFailure()) window->GetList().SetDefault("Line");
     }
 
     // Connects and logs on through the menu's model (what the keys do is tested
@@ -919,12 +928,8 @@ TEST_F(Operator, TheTableFollowsTheSelectedRow) {
 // tree arrives over the line, a value typed and committed with Return reaches
 // the generator, and F5 reads the group back; the loop sleeps on the port.
 TEST_F(Operator, WorksASerialGeneratorFromTheWindow) {
-    // Every GROUP reply fits one text packet of the serial line.
-    Start("Main         | g |     |     | Line gen |\n"
-          "Main.Station |   | One | One | Name |\n"
-          "Main.Level   |   | 5   | 3   | Level |\n");
+    StartOnTheLine();
     ASSERT_FALSE(HasFatalFailure());
-    window->GetList().SetDefault("Line");
     LogOn();
     sv::Edit& field = Panel().GetPlainValueField();
     Then("the tree", [] { return true; }, [this] {
@@ -949,6 +954,102 @@ TEST_F(Operator, WorksASerialGeneratorFromTheWindow) {
     });
     ASSERT_TRUE(Run());
     EXPECT_EQ(serial->Received().front(), "LOGON operator secret");
+}
+
+// The serial line goes while a dialog is open over the window: the window's
+// tick in the dialog's loop finds the loss and tells it in one box, "No port".
+// The Logon dialog, confirmed after that box, sends nothing and brings no box
+// of its own; Generator Command closes with the session. Nothing more comes.
+class SerialLineGoes : public Operator {
+public:
+    // Logged on over the line.
+    void LogOnOverTheLine() {
+        StartOnTheLine();
+        if (!HasFatalFailure()) LogOn();
+    }
+    sv::MessBox* Box() {
+        sv::Window* modal = App().GetModalWindow();
+        return modal && modal->GetType() == sv::WindowType::MessBox ? static_cast<sv::MessBox*>(modal) : nullptr;
+    }
+    // The operator reads the box and closes it with Return.
+    void ReadTheBox() {
+        Then("a box", [this] { return Box() != nullptr; }, [this] {
+            boxes.push_back(Box()->GetMessText().GetStr());
+            Key(XK_Return);
+        });
+    }
+    // A while later: any box that came meanwhile is kept and closed, so that
+    // the steps end either way.
+    void NoMoreBoxes() {
+        Pause(1000);
+        Then("-", [] { return true; }, [this] {
+            if (sv::MessBox* box = Box()) {
+                boxes.push_back(box->GetMessText().GetStr());
+                box->EndMessBox(sv::RET_OK);
+            }
+        });
+        Then("no dialog", [] { return !App().GetModalWindow(); });
+    }
+    void ExpectTheLossAlone() {
+        EXPECT_EQ(boxes, std::vector<std::string>{"A communication error has occurred:\nNo port"});
+        EXPECT_FALSE(window->GetCommunication().IsLoggedOn());
+        EXPECT_FALSE(window->GetCommunication().AwaitsSessionReply());
+        EXPECT_TRUE(window->GetCommunication().IsConnected());
+        EXPECT_EQ(window->GetMode(), MainWindow::ModeNoTree);
+        EXPECT_EQ(window->GetRoot().ChildCount(), 0);
+    }
+
+    std::vector<std::string> boxes;
+};
+
+TEST_F(SerialLineGoes, UnderTheLogonDialog) {
+    LogOnOverTheLine();
+    ASSERT_FALSE(HasFatalFailure());
+    Then("-", [] { return true; }, [this] { menu->UserSelect(MainWindow::MenuLogoff); });
+    Then("logged off", [this] {
+        return window->GetMode() == MainWindow::ModeNoTree && !window->GetCommunication().AwaitsSessionReply();
+    }, [this] {
+        Key(XK_c, true);
+        Key(XK_l);
+    });
+    Then("the Logon dialog", [this] { return Dialog(23449) != nullptr; }, [this] { serial.reset(); });
+    ReadTheBox();
+    Then("the Logon dialog, the box gone", [this] { return !Box() && Dialog(23449); }, [this] {
+        sv::ModalDialog& d = *Dialog(23449);
+        Find<sv::Edit>(d, sv::WindowType::Edit, 32)->UserSetText("operator");
+        Find<sv::Edit>(d, sv::WindowType::Edit, 36)->UserSetText("secret");
+        Key(XK_Return);
+    });
+    NoMoreBoxes();
+    ASSERT_TRUE(Run());
+    ExpectTheLossAlone();
+}
+
+TEST_F(SerialLineGoes, UnderTheGeneratorCommandDialog) {
+    LogOnOverTheLine();
+    ASSERT_FALSE(HasFatalFailure());
+    bool openAfterBox = false;
+    Then("-", [] { return true; }, [this] {
+        Key(XK_c, true);
+        Key(XK_g);
+    });
+    Then("the command dialog with its line focused", [this] {
+        return ShownCommandLine() && sv::HasKeyboardFocus(*ShownCommandLine());
+    }, [this] {
+        ShownCommandLine()->UserSetText("GET Main.Level");
+        serial.reset();
+    });
+    ReadTheBox();
+    Then("the box gone", [this] { return !Box(); }, [this, &openAfterBox] {
+        // Still open, Execute would send its line to the dead port.
+        sv::ModalDialog* d = Dialog(23450);
+        openAfterBox = d && d->IsInExecute();
+        if (openAfterBox) Key(XK_Escape);
+    });
+    NoMoreBoxes();
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(openAfterBox) << "the dialog stayed open after the session ended";
+    ExpectTheLossAlone();
 }
 
 // Acts once FLTK's list of a drop-down list has been open a while (drawn). The

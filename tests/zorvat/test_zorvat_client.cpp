@@ -331,14 +331,35 @@ TEST_F(ZorvatClientTest, TheLineFoundGoneEndsTheCommandAwaitingItsAnswer) {
   EXPECT_TRUE(trace.lines.empty());
   EXPECT_EQ(line.TakeWire(), (Lines{"TEXT GET Main"}));
 
-  // A port attached afresh is used again.
-  ScriptedLine other;
-  client.AttachPort(other);
-  EXPECT_EQ(client.IsReady(), 1);
-  other.script.push_back(Ack() + TextPacket("Logon complete"));
-  ASSERT_EQ(client.Logon("operator", "secret"), 0);
-  for (int i = 0; i < 100 && !other.input.empty(); ++i) client.Poll();
-  EXPECT_EQ(trace.Take(), (Lines{"msg 1 LOGON operator", "msg 2 Logon complete", "done"}));
+  // A port attached afresh is used again, and its own loss is told in turn,
+  // once, whether its line is found gone or it fails a write; and so on for
+  // every port attached after it.
+  for (bool writeFails : {false, true, false}) {
+    ScriptedLine other;
+    client.AttachPort(other);
+    EXPECT_EQ(client.IsReady(), 1) << writeFails;
+    other.script.push_back(Ack() + TextPacket("Logon complete"));
+    ASSERT_EQ(client.Logon("operator", "secret"), 0);
+    for (int i = 0; i < 100 && !other.input.empty(); ++i) client.Poll();
+    EXPECT_EQ(trace.Take(), (Lines{"msg 1 LOGON operator", "msg 2 Logon complete", "done"})) << writeFails;
+    if (writeFails) {
+      other.writable = 0;
+      ASSERT_EQ(client.Generic("GET Main"), 0);
+    } else {
+      other.script.push_back(Ack());
+      ASSERT_EQ(client.Generic("GET Main"), 0);
+      for (int i = 0; i < 100 && !other.input.empty(); ++i) client.Poll();
+      client.LineGone();
+    }
+    client.Poll();
+    client.LineGone();
+    EXPECT_EQ(trace.Take(), writeFails ? Lines{"lost 1000"} : (Lines{"msg 1 GET Main", "lost 1000"})) << writeFails;
+    EXPECT_EQ(client.IsReady(), 0) << writeFails;
+    EXPECT_EQ(client.Generic("GET Main"), 1000) << writeFails;
+    clock.Advance(8001);
+    client.Poll();
+    EXPECT_TRUE(trace.lines.empty()) << writeFails;
+  }
 }
 
 TEST_F(ZorvatClientTest, ASecondCommandIsBusyUntilTheFirstIsAnswered) {
