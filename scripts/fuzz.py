@@ -5,12 +5,14 @@
 # loop takes them, and the ends of its targets (SIGCHLD), with sigtimedwait.
 # So a Ctrl+C that comes while Python starts, while a target is being
 # started, or while a failure is being kept, is seen at the next turn of the
-# loop, and nothing is half done when it is. The targets stay in the run's
-# process group: a Ctrl+C at the terminal reaches them too, and the run also
-# tells each one to stop. The run does its own file work, so a Ctrl+C to the
-# group ends no helper of it. Its output may be a pipe that the same Ctrl+C
-# closes (fuzz.sh 0 | tee log): a write that fails is dropped, and the run
-# goes on to stop and judge its targets.
+# loop, and nothing is half done when it is. Each target leads a process
+# group of its own, which a Ctrl+C at the terminal does not reach: the run
+# tells each target once (a second signal could catch the target's handler in
+# the middle of the first, where a sanitizer's lock may hold it). The run
+# does its own file work, so the Ctrl+C ends no helper of it either. Its
+# output may be a pipe that the same Ctrl+C closes (fuzz.sh 0 | tee log): a
+# write that fails is dropped, and the run goes on to stop and judge its
+# targets.
 import os
 import re
 import shutil
@@ -99,11 +101,12 @@ class Run:
             return
         argv = [target, *limit, "-max_len=70000", "-print_final_stats=1", f"-artifact_prefix={artifacts}/", corpus, *seeds]
         try:
-            # With no signal blocked, and SIGPIPE as a program expects it.
+            # In a group of its own, with no signal blocked, and SIGPIPE as a
+            # program expects it.
             pid = os.posix_spawn(target, argv, os.environ,
                                  file_actions=[(os.POSIX_SPAWN_OPEN, 0, "/dev/null", os.O_RDONLY, 0),
                                                (os.POSIX_SPAWN_DUP2, log, 1), (os.POSIX_SPAWN_DUP2, log, 2)],
-                                 setsigmask=(), setsigdef=(signal.SIGPIPE, signal.SIGXFSZ))
+                                 setpgroup=0, setsigmask=(), setsigdef=(signal.SIGPIPE, signal.SIGXFSZ))
         except OSError as e:
             # Judged as a shell judges a command it cannot run.
             os.write(log, f"fuzz: cannot run {target}: {e.strerror}\n".encode(errors="surrogateescape"))
@@ -217,8 +220,6 @@ class Run:
 
     def loop(self):
         while True:
-            # Stops first: a Ctrl+C to the whole group reaches the run before
-            # any target it ended can be seen to have ended.
             self.take_stops()
             self.reap()
             if self.deadline is not None and time.monotonic() >= self.deadline:

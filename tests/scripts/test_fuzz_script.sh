@@ -16,9 +16,7 @@ bad=0
 leave() {
   local pid
   # Stand-ins that a failed case left running.
-  for pid in $(cat "$tmp/pids" 2>/dev/null); do
-    grep -qsF "$tmp" "/proc/$pid/cmdline" && kill -KILL "$pid"
-  done
+  for pid in $(running); do kill -KILL "$pid"; done
   rm -rf "$tmp"
 }
 trap leave EXIT
@@ -68,6 +66,15 @@ case $name in
   *crashonstop)
     trap crash TERM INT
     while :; do sleep 0.05; done ;;
+  *signals)
+    # Notes each stop signal, and stops a little after the first.
+    trap 'echo "$name INT" >>"$RECORD.signals"' INT
+    trap 'echo "$name TERM" >>"$RECORD.signals"' TERM
+    : >"$RECORD.listening"
+    until [ -s "$RECORD.signals" ]; do sleep 0.05; done
+    sleep 0.3
+    echo "==1== libFuzzer: run interrupted; exiting"
+    exit 72 ;;
   *ubsan)
     echo "x.cpp:1:1: runtime error: signed integer overflow"
     exit 0 ;;
@@ -126,20 +133,16 @@ run_in_group() {
   pid=$!
 }
 
-# The processes of the group numbered $1.
-in_group() {
-  local f stat fields
-  for f in /proc/[0-9]*/stat; do
-    read -r stat 2>/dev/null <"$f" || continue
-    # After the name: state, parent, group.
-    fields=(${stat##*) })
-    [ "${fields[2]}" = "$1" ] && echo "${f//[!0-9]/}"
+# The stand-ins still running.
+running() {
+  local p
+  for p in $(cat "$tmp/pids" 2>/dev/null); do
+    grep -qsF "$tmp" "/proc/$p/cmdline" && echo "$p"
   done
 }
 
-# Whether nothing of the run in group $pid is left: no stand-in, no scratch
-# folder.
-all_gone() { [ -z "$(in_group "$pid")" ] && [ -z "$(ls -A "$TMPDIR")" ]; }
+# Whether nothing of a run is left: no stand-in, no scratch folder.
+all_gone() { [ -z "$(running)" ] && [ -z "$(ls -A "$TMPDIR")" ]; }
 
 # Waits (at most 20 s) for the run that is group $pid to end; rc is its status.
 run_ends() {
@@ -254,13 +257,13 @@ runner_there() {
   [[ ${args[0]-} != env && " ${args[*]} " = *fuzz.py* ]]
 }
 
-# Ctrl+C at the terminal reaches the whole foreground group, targets too:
-# pressed as the run starts (Python not yet ready for it), and at moments
-# while it starts targets, as twelve of them take turns in three slots, one
-# crashing when its turn comes; a target it reaches in its first tenth of a
-# second ends of the signal. Each time the run stops with its summary and
-# the status of a stopped long run, every target is stopped, not failed,
-# nothing of the run is left, and a crash that happened is kept.
+# Ctrl+C at the terminal, to the run's whole group: pressed as the run
+# starts (Python not yet ready for it), and at moments while it starts
+# targets, as twelve of them take turns in three slots, one crashing when its
+# turn comes; a target told to stop in its first tenth of a second ends of
+# the signal. Each time the run stops with its summary and the status of a
+# stopped long run, every target is stopped, not failed, nothing of the run
+# is left, and a crash that happened is kept.
 dir=$(targets moments fuzz_01 fuzz_02 fuzz_03 fuzz_04 fuzz_05 fuzz_06 fuzz_07 fuzz_08 fuzz_09 fuzz_10 fuzz_11 fuzz_12_crash)
 keep=$tmp/moments/failures/fuzz_12_crash
 # When: at the runner's start, or a tenth of a second later (it may still
@@ -284,7 +287,7 @@ for when in start start+0.1 0 0.03 0.06 0.1 0.15 0.2 0.3 0.4 0.5 0.7; do
   esac
   kill -INT -- -"$pid"
   run_ends "$case"
-  until_true all_gone || fail "$case: left processes $(in_group "$pid"), scratch $(ls -A "$TMPDIR")"
+  until_true all_gone || fail "$case: left stand-ins $(running), scratch $(ls -A "$TMPDIR")"
   grep -q "^fuzz: stopped after" "$tmp/out" || fail "$case: no summary"
   if [ -e "$keep/crash-1" ]; then
     [ "$rc" = 1 ] || fail "$case: crash kept, status $rc"
@@ -316,13 +319,24 @@ for reader in "tee $tmp/piped/log" "head -n 1"; do
   until_true started fuzz_a 3 fuzz_b_crashonstop 1 || fail "$case: targets did not start: $(tr '\n' ';' <"$RECORD")"
   kill -INT -- -"$pid"
   run_ends "$case"
-  until_true all_gone || fail "$case: left processes $(in_group "$pid"), scratch $(ls -A "$TMPDIR")"
+  until_true all_gone || fail "$case: left stand-ins $(running), scratch $(ls -A "$TMPDIR")"
   [ "$(cat "$tmp/status" 2>/dev/null)" = 1 ] || fail "$case: status $(cat "$tmp/status" 2>/dev/null)"
   [ "$(cat "$tmp/piped/failures/fuzz_b_crashonstop/crash-1" 2>/dev/null)" = boom ] || fail "$case: crash on stop lost"
   [ -n "$(ls -A "$tmp/piped/corpus/fuzz_a" 2>/dev/null)" ] || fail "$case: corpus not kept"
 done
 [ "$(head -n 1 "$tmp/piped/log")" = "fuzz: fuzz_a turn 1 passed (10 inputs so far)" ] ||
   fail "piped through tee: its output: $(cat "$tmp/piped/log")"
+
+# Ctrl+C to the run's whole group tells each target once, through the run: a
+# second signal could catch a target's handler in the middle of the first.
+dir=$(targets once fuzz_signals)
+rm -f "$RECORD.listening" "$RECORD.signals"
+run_in_group "$dir" 1 0
+until_true test -e "$RECORD.listening" || fail "told once: target did not start"
+kill -INT -- -"$pid"
+run_ends "told once"
+[ "$rc" = 0 ] || fail "told once: status $rc"
+[ "$(cat "$RECORD.signals")" = "fuzz_signals TERM" ] || fail "told once: target got $(cat "$RECORD.signals")"
 
 # Stopped by timeout, which signals the script twice (and its group): the
 # failure found is kept; the other target is stopped, not killed.
