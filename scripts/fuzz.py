@@ -59,7 +59,7 @@ class Run:
         parent = os.path.dirname(folder) or "."
         self.failures = os.path.join(parent, "failures")
         self.grown = os.path.join(parent, "corpus")
-        self.targets, self.scratch = targets, scratch
+        self.scratch = scratch
         self.keep_scratch = False
         names = [os.path.basename(t) for t in targets]
         self.turns = dict.fromkeys(names, 0)

@@ -391,6 +391,19 @@ FUZZ_GRACE=1 interrupted_run "$dir" 2 0 fuzz_a_stuck 1 fuzz_b 1
 grep -Eq "^fuzz: +fuzz_a_stuck +1 turn\(s\), +5 inputs, stopped \(killed\)$" "$tmp/out" || fail "grace: stuck target not killed"
 grep -Eq "^fuzz: +fuzz_b .*, (passed|stopped)$" "$tmp/out" || fail "grace: other target not stopped as told"
 
+# Started with hangups ignored (nohup), the run goes on after one.
+dir=$(targets nohup fuzz_a)
+: >"$RECORD"
+setsid env --default-signal=INT --ignore-signal=HUP FUZZ_TARGET_DIR="$dir" FUZZ_TURN=1 \
+  bash "$src/scripts/fuzz.sh" 0 >"$tmp/out" 2>&1 &
+pid=$!
+until_true started fuzz_a 1 || fail "nohup: target did not start"
+kill -HUP "$pid"
+until_true started fuzz_a 3 || fail "nohup: a hangup stopped the run"
+kill -INT "$pid"
+run_ends nohup
+[ "$rc" = 0 ] || fail "nohup: status $rc"
+
 # No targets at all is no pass.
 mkdir -p "$tmp/none/fuzz"
 FUZZ_TARGET_DIR=$tmp/none/fuzz bash "$src/scripts/fuzz.sh" 7 >"$tmp/out" 2>&1
