@@ -289,6 +289,8 @@ for when in start start+0.1 0 0.03 0.06 0.1 0.15 0.2 0.3 0.4 0.5 0.7; do
   run_ends "$case"
   until_true all_gone || fail "$case: left stand-ins $(running), scratch $(ls -A "$TMPDIR")"
   grep -q "^fuzz: stopped after" "$tmp/out" || fail "$case: no summary"
+  # Stopped before its first target, the run starts none.
+  [ "$when" != start ] || [ ! -s "$RECORD" ] || fail "$case: targets started: $(tr '\n' ';' <"$RECORD")"
   if [ -e "$keep/crash-1" ]; then
     [ "$rc" = 1 ] || fail "$case: crash kept, status $rc"
     grep -Eq "^fuzz: +fuzz_12_crash .*failed \(status 1\); its log and failing input kept in $keep: log-" "$tmp/out" ||
