@@ -14,37 +14,27 @@
 
 namespace {
 
-// Include names are opened relative to the working directory: each input runs in a
-// private one, and the fuzzer's own directory is restored after it.
+// Include names are opened relative to the working folder, which stays the
+// one the target was started in: libFuzzer writes a failing input there. The
+// private folder is held open on a fixed descriptor instead, so that inputs
+// name its files the same way in every run: /proc/self/fd/200/inc.ini.
+constexpr int kFolderFd = 200;
+
 struct Sandbox {
-    int home = -1;
-    int box = -1;
-    std::string path;
+    std::string path = FuzzFolder("fuzz_profile");
+    std::string in = path + "/in.ini";
     Sandbox() {
-        home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (home < 0) std::abort();
-        path = FuzzFolder("fuzz_profile");
-        box = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (box < 0 || ::fchdir(box) != 0) std::abort();
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A descriptor already there is someone else's: leave it alone.
+        if (fd < 0 || ::fcntl(kFolderFd, F_GETFD) != -1 || ::dup3(fd, kFolderFd, O_CLOEXEC) != kFolderFd)
+            std::abort();
+        ::close(fd);
         // One file that inputs can include.
-        FILE* f = std::fopen("inc.ini", "wb");
+        FILE* f = std::fopen((path + "/inc.ini").c_str(), "wb");
         if (!f) std::abort();
         std::fputs(";dropped\r\n[inc]\r\nk=1\r\n", f);
         std::fclose(f);
-        Leave();
     }
-    void Enter() const {
-        if (::fchdir(box) != 0) std::abort();
-    }
-    void Leave() const {
-        if (::fchdir(home) != 0) std::abort();
-    }
-};
-
-struct Visit {
-    const Sandbox& s;
-    explicit Visit(const Sandbox& sandbox) : s(sandbox) { s.Enter(); }
-    ~Visit() { s.Leave(); }
 };
 
 bool Same(const VTEXT& a, const VTEXT& b) {
@@ -73,15 +63,14 @@ const ProfileEntryList::Node* NextTop(const ProfileEntryList::Node* p, bool& ins
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Sandbox sandbox;
     static unsigned counter = 0;
-    Visit visit(sandbox);
 
-    FILE* f = std::fopen("in.ini", "wb");
+    FILE* f = std::fopen(sandbox.in.c_str(), "wb");
     if (!f) std::abort();
     if (size && std::fwrite(data, 1, size, f) != size) std::abort();
     std::fclose(f);
 
     ProfileError error = 0;
-    std::unique_ptr<ProfileData> first = ProfileData::Read("in.ini", false, nullptr, error);
+    std::unique_ptr<ProfileData> first = ProfileData::Read(sandbox.in.c_str(), false, nullptr, error);
     if (!first) {
         const uint16_t code = ProfileErrorCode(error);
         if ((error & 0xFFFF) != kProfileErrorGroup ||
@@ -92,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // A fresh name each time, so that no input can include the file being checked.
-    const std::string out = "out" + std::to_string(++counter) + ".ini";
+    const std::string out = sandbox.path + "/out" + std::to_string(++counter) + ".ini";
     if (!ProfileData::Write(first.get(), out.c_str(), false, nullptr, error)) {
         // Refused only for a file whose lines the reader could not all keep.
         const uint16_t refusal = first->WriteRefusal();

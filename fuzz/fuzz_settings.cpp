@@ -132,7 +132,7 @@ struct Generator {
   int16_t comPort = 0;
   int32_t baudRate = 0;
   int16_t fixedLine = 0;
-  std::string phone;
+  std::string phone = {};
   bool operator==(const Generator&) const = default;
 };
 

@@ -1,5 +1,8 @@
-// A private folder for a fuzz target's files, under $TMPDIR (default /tmp),
-// that is gone once the target has ended, however it ended.
+// A private folder for a fuzz target's files, on memory-backed storage where
+// there is one (/dev/shm), else under $TMPDIR (default /tmp), that is gone
+// once the target has ended, however it ended. The targets save files the way
+// the program does, syncing each to disk: in memory that sync costs next to
+// nothing, and the save path under test stays the program's own.
 #pragma once
 
 #include <fcntl.h>
@@ -13,16 +16,26 @@
 #include <cstdlib>
 #include <string>
 
-// Makes the folder pelura_<name>_<random> once per process. libFuzzer ends a
-// run without running destructors when it is interrupted, finds a fault or is
-// killed, so a watcher process, which holds the read end of a pipe that only
-// the target writes to, removes the folder when the pipe closes: at the
-// target's end. The watcher is there before the folder, so that no moment of
-// the target's life leaves a folder that nobody removes, and it ignores the
-// stop signals a whole group may get.
-inline std::string FuzzFolder(const char* name) {
+// Where the private folders go: memory where it can be written, else $TMPDIR.
+inline std::string FuzzFolderRoot() {
+  struct stat st;
+  if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK | X_OK) == 0)
+    return "/dev/shm";
   const char* tmp = std::getenv("TMPDIR");
-  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/pelura_" + name + "_";
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+// Makes the folder pelura_<name>_<process number>_<random> once per process.
+// libFuzzer ends a run without running destructors when it is interrupted,
+// finds a fault or is killed, so a watcher process, which holds the read end
+// of a pipe that only the target writes to, removes the folder when the pipe
+// closes: at the target's end. The watcher is there before the folder, so
+// that no moment of the target's life leaves a folder that nobody removes, and
+// it ignores the stop signals a whole group may get. The target never changes
+// its working folder, where libFuzzer writes the input that failed it: it
+// names its files by their full paths.
+inline std::string FuzzFolder(const char* name) {
+  std::string path = FuzzFolderRoot() + "/pelura_" + name + "_" + std::to_string(::getpid()) + "_";
   unsigned char random[6];
   if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) std::abort();
   for (unsigned char r : random) path += "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[r % 62];

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything twice (normal, and under AddressSanitizer + UBSan), runs the
-# whole suite in both, then runs each fuzz target for a short, fixed number of inputs
-# (after checking that the targets leave no folder behind).
+# Builds everything twice (normal, and under AddressSanitizer + UBSan) and runs
+# the whole suite in both, then builds the fuzz targets (a third build, with
+# clang) and runs each for a short, fixed number of inputs (after checking that
+# the targets leave no folder behind and write a failing input where they were
+# started).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh

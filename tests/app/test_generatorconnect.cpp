@@ -165,11 +165,11 @@ TEST_F(WithGenerator, AnUnansweredLogonOrLogoffClosesTheConnectionAfterItsTimeOu
     for (bool logoff : {false, true}) {
         sv::headless::ClearMessages();
         Script("operator", "secret", false);
-        if (!logoff) server.Next({testgen::Fault::Silent});
+        if (!logoff) server.Next({testgen::Fault::Silent, 0, {}});
         ASSERT_EQ(comm->Connect(&list), 1) << logoff;
         if (logoff) {
             ASSERT_TRUE(Until([&] { return comm->IsLoggedOn(); }));
-            server.Next({testgen::Fault::Silent});
+            server.Next({testgen::Fault::Silent, 0, {}});
             EXPECT_EQ(comm->Logoff(), 1);
         }
         EXPECT_TRUE(comm->AwaitsSessionReply()) << logoff;

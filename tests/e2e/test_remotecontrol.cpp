@@ -274,11 +274,11 @@ TEST_F(EndToEnd, AnUnansweredLogonOrLogoffClosesTheConnectionInOneBox) {
         sv::headless::ClearMessages();
         if (logoff) {
             ConnectAndRead();
-            server.Next({testgen::Fault::Silent});
+            server.Next({testgen::Fault::Silent, 0, {}});
             ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuLogoff));
             EXPECT_EQ(Root().ChildCount(), 0);
         } else {
-            server.Next({testgen::Fault::Silent});
+            server.Next({testgen::Fault::Silent, 0, {}});
             ScriptLogon();
             ASSERT_TRUE(sv::headless::ChooseMenuItem(MainWindow::MenuConnect));
         }

@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # Checks scripts/fuzz.sh with stand-ins for the libFuzzer targets: shell
 # scripts that take the same flags, note each start, grow their corpus, print
-# progress lines, and pass, crash, report undefined behaviour, are interrupted
-# or keep running as their names say.
+# progress lines, and pass, crash (at once, or when told to stop), report
+# undefined behaviour, are interrupted or keep running as their names say.
 #   test_fuzz_script.sh SOURCE_DIR
 set -uo pipefail
 src=$1
 tmp=$(mktemp -d)
 export RECORD=$tmp/record
+# The runs' scratch folders, which must be gone once a run has ended.
+export TMPDIR=$tmp/tmp
+mkdir -p "$TMPDIR"
 bad=0
 
 leave() {
   local pid
   # Stand-ins that a failed case left running.
-  for pid in $(cat "$tmp/pids" 2>/dev/null); do
-    grep -qsF "$tmp" "/proc/$pid/cmdline" && kill -KILL "$pid"
-  done
+  for pid in $(running); do kill -KILL "$pid"; done
   rm -rf "$tmp"
 }
 trap leave EXIT
@@ -54,11 +55,26 @@ echo "$name $corpus ${#found[@]}" >>"$RECORD.corpus"
 echo "$name ${runs:+runs=$runs}${time:+time=$time}" >>"$RECORD"
 printf 'new input' >"$corpus/input-$$"
 echo "#2	INITED cov: 1 ft: 1 corp: 1/1b exec/s: 0 rss: 30Mb"
+crash() {
+  printf 'boom' >"${prefix}crash-1"
+  echo "==1==ERROR: AddressSanitizer: heap-use-after-free"
+  echo "$name" >>"$RECORD.crashed"
+  exit 1
+}
 case $name in
-  *crash)
-    printf 'boom' >"${prefix}crash-1"
-    echo "==1==ERROR: AddressSanitizer: heap-use-after-free"
-    exit 1 ;;
+  *crash) crash ;;
+  *crashonstop)
+    trap crash TERM INT
+    while :; do sleep 0.05; done ;;
+  *signals)
+    # Notes each stop signal, and stops a little after the first.
+    trap 'echo "$name INT" >>"$RECORD.signals"' INT
+    trap 'echo "$name TERM" >>"$RECORD.signals"' TERM
+    : >"$RECORD.listening"
+    until [ -s "$RECORD.signals" ]; do sleep 0.05; done
+    sleep 0.3
+    echo "==1== libFuzzer: run interrupted; exiting"
+    exit 72 ;;
   *ubsan)
     echo "x.cpp:1:1: runtime error: signed integer overflow"
     exit 0 ;;
@@ -80,6 +96,8 @@ if [ -n "$runs" ]; then
   echo "stat::number_of_executed_units: $runs"
   exit 0
 fi
+# Until its handlers are set, a stop signal ends it (as LATE_START says).
+sleep "${LATE_START:-0}"
 trap 'echo "==1== libFuzzer: run interrupted; exiting"; echo "stat::number_of_executed_units: 3"; exit 72' TERM INT
 # A turn is a few tenths of a second here, whatever its bound.
 for ((i = 0; i < (time > 1 ? time * 20 : 4); i++)); do sleep 0.05; done
@@ -107,12 +125,33 @@ started() {
 # Starts a run (target folder, slots, RUNS) in the background, where SIGINT
 # reaches it as from a terminal (a background job's SIGINT is otherwise
 # ignored), as the leader of a process group of its own (as a terminal's
-# foreground job is; $TERMINAL in its helpers); pid is its number.
+# foreground job is); pid is its number, and its group's.
 run_in_group() {
   local dir=$1 jobs=$2 runs=$3
-  setsid bash -c 'export TERMINAL=$$; exec env --default-signal=INT "$@"' - \
-    FUZZ_TARGET_DIR="$dir" FUZZ_JOBS="$jobs" FUZZ_TURN=1 bash "$src/scripts/fuzz.sh" "$runs" >"$tmp/out" 2>&1 &
+  setsid env --default-signal=INT FUZZ_TARGET_DIR="$dir" FUZZ_JOBS="$jobs" FUZZ_TURN=1 \
+    bash "$src/scripts/fuzz.sh" "$runs" >"$tmp/out" 2>&1 &
   pid=$!
+}
+
+# The stand-ins still running.
+running() {
+  local p
+  for p in $(cat "$tmp/pids" 2>/dev/null); do
+    grep -qsF "$tmp" "/proc/$p/cmdline" && echo "$p"
+  done
+}
+
+# Whether nothing of a run is left: no stand-in, no scratch folder.
+all_gone() { [ -z "$(running)" ] && [ -z "$(ls -A "$TMPDIR")" ]; }
+
+# Waits (at most 20 s) for the run that is group $pid to end; rc is its status.
+run_ends() {
+  if ! until_true eval '! kill -0 "$pid" 2>/dev/null'; then
+    fail "$1: run did not end when stopped"
+    kill -KILL "$pid"
+  fi
+  wait "$pid"
+  rc=$?
 }
 
 # Starts a run as run_in_group does; once the targets have started as often
@@ -125,12 +164,7 @@ interrupted_run() {
   run_in_group "$dir" "$jobs" "$runs"
   until_true started "$@" || fail "$dir: targets did not start as awaited: $(tr '\n' ';' <"$RECORD")"
   kill -INT "$pid"
-  if ! until_true eval '! kill -0 "$pid" 2>/dev/null'; then
-    fail "$dir: run did not end when stopped"
-    kill -KILL "$pid"
-  fi
-  wait "$pid"
-  rc=$?
+  run_ends "$dir"
 }
 
 # Short run, every target passes; a failure kept by an earlier run stays,
@@ -215,38 +249,96 @@ grep -Eq "^fuzz: +fuzz_slow .*stopped$" "$tmp/out" || fail "interrupted target: 
 ! grep -q "failed" "$tmp/out" || fail "interrupted target: reported a failure"
 [ ! -e "$tmp/interrupted/failures" ] || fail "interrupted target: kept as a failure"
 
-# Ctrl+C, which reaches the terminal's whole foreground group, pressed while
-# the script runs each of the helpers that judge and keep a failure: the
-# failure is kept and said to be kept.
-wrap=$tmp/wrap
-mkdir -p "$wrap"
-for helper in awk grep tail mkdir cp mv; do
-  cat >"$wrap/$helper" <<HELPER
-#!/usr/bin/env bash
-if [ "\$STOP_AT" = $helper ] && [ ! -e "\$RECORD.fired" ] && [[ \$(<"\$RECORD") = *fuzz_crash* ]]; then
-  : >"\$RECORD.fired"
-  kill -INT -- -"\$TERMINAL"
-  sleep 0.3
-fi
-exec $(type -P "$helper") "\$@"
-HELPER
-  chmod +x "$wrap/$helper"
-done
-for helper in awk grep tail mkdir cp mv; do
-  dir=$(targets "at-$helper" fuzz_crash)
-  rm -f "$RECORD.fired"
+# Whether the run started by run_in_group is in the runner (fuzz.py), past
+# the env that starts it.
+runner_there() {
+  local args
+  mapfile -d '' args 2>/dev/null <"/proc/$pid/cmdline"
+  [[ ${args[0]-} != env && " ${args[*]} " = *fuzz.py* ]]
+}
+
+# Ctrl+C at the terminal, to the run's whole group: pressed as the run
+# starts (Python not yet ready for it), and at moments while it starts
+# targets, as twelve of them take turns in three slots, one crashing when its
+# turn comes; a target told to stop in its first tenth of a second ends of
+# the signal. Each time the run stops with its summary and the status of a
+# stopped long run, every target is stopped, not failed, nothing of the run
+# is left, and a crash that happened is kept.
+dir=$(targets moments fuzz_01 fuzz_02 fuzz_03 fuzz_04 fuzz_05 fuzz_06 fuzz_07 fuzz_08 fuzz_09 fuzz_10 fuzz_11 fuzz_12_crash)
+keep=$tmp/moments/failures/fuzz_12_crash
+# When: at the runner's start, or a tenth of a second later (it may still
+# be starting), or so many seconds after the first target has started.
+for when in start start+0.1 0 0.03 0.06 0.1 0.15 0.2 0.3 0.4 0.5 0.7; do
+  case="Ctrl+C at $when"
+  rm -rf "$tmp/moments/failures"
   : >"$RECORD"
-  PATH=$wrap:$PATH STOP_AT=$helper run_in_group "$dir" 1 7
-  wait "$pid"
-  rc=$?
-  keep=$tmp/at-$helper/failures/fuzz_crash
-  [ -e "$RECORD.fired" ] || fail "Ctrl+C in $helper: never pressed"
-  [ "$rc" = 1 ] || fail "Ctrl+C in $helper: status $rc"
-  [ "$(cat "$keep/crash-1" 2>/dev/null)" = boom ] || fail "Ctrl+C in $helper: crashing input lost"
-  grep -q "heap-use-after-free" "$keep"/log-* 2>/dev/null || fail "Ctrl+C in $helper: log lost"
-  grep -Eq "^fuzz: +fuzz_crash .*failed \(status 1\); its log and failing input kept in $keep: log-" "$tmp/out" ||
-    fail "Ctrl+C in $helper: not summed up"
+  : >"$RECORD.crashed"
+  LATE_START=0.1 run_in_group "$dir" 3 0
+  case $when in
+    start*)
+      # From the moment the runner is there, before it has taken a signal.
+      for ((i = 0; i < 1000000; i++)); do
+        runner_there && break
+      done
+      [ "$when" = start ] || sleep "${when#start+}" ;;
+    *)
+      until_true eval '[ -s "$RECORD" ]'
+      sleep "$when" ;;
+  esac
+  kill -INT -- -"$pid"
+  run_ends "$case"
+  until_true all_gone || fail "$case: left stand-ins $(running), scratch $(ls -A "$TMPDIR")"
+  grep -q "^fuzz: stopped after" "$tmp/out" || fail "$case: no summary"
+  # Stopped before its first target, the run starts none.
+  [ "$when" != start ] || [ ! -s "$RECORD" ] || fail "$case: targets started: $(tr '\n' ';' <"$RECORD")"
+  if [ -e "$keep/crash-1" ]; then
+    [ "$rc" = 1 ] || fail "$case: crash kept, status $rc"
+    grep -Eq "^fuzz: +fuzz_12_crash .*failed \(status 1\); its log and failing input kept in $keep: log-" "$tmp/out" ||
+      fail "$case: kept crash not summed up"
+  else
+    [ ! -s "$RECORD.crashed" ] || fail "$case: crashing input lost"
+    [ "$rc" = 0 ] || fail "$case: status $rc"
+    [ ! -e "$tmp/moments/failures" ] || fail "$case: failures kept: $(ls -R "$tmp/moments/failures")"
+  fi
+  ! grep -v fuzz_12_crash "$tmp/out" | grep -q failed || fail "$case: a target failed"
 done
+
+# The output piped to a reader that Ctrl+C ends too (fuzz.sh 0 | tee log), or
+# that has ended before (head): writes to the closed pipe end nothing; a stop
+# still stops and judges every target, and a crash found as they stop is kept.
+cat >"$tmp/piped.sh" <<'PIPED'
+{ bash "$SRC/scripts/fuzz.sh" 0; echo $? >"$STATUS"; } 2>&1 | "$@"
+PIPED
+dir=$(targets piped fuzz_a fuzz_b_crashonstop)
+for reader in "tee $tmp/piped/log" "head -n 1"; do
+  case="piped through ${reader%% *}"
+  rm -rf "$tmp/piped/failures" "$tmp/status"
+  : >"$RECORD"
+  SRC=$src STATUS=$tmp/status FUZZ_TARGET_DIR=$dir FUZZ_JOBS=2 FUZZ_TURN=1 \
+    setsid env --default-signal=INT bash "$tmp/piped.sh" $reader >/dev/null 2>&1 &
+  pid=$!
+  # head has gone by the second turn.
+  until_true started fuzz_a 3 fuzz_b_crashonstop 1 || fail "$case: targets did not start: $(tr '\n' ';' <"$RECORD")"
+  kill -INT -- -"$pid"
+  run_ends "$case"
+  until_true all_gone || fail "$case: left stand-ins $(running), scratch $(ls -A "$TMPDIR")"
+  [ "$(cat "$tmp/status" 2>/dev/null)" = 1 ] || fail "$case: status $(cat "$tmp/status" 2>/dev/null)"
+  [ "$(cat "$tmp/piped/failures/fuzz_b_crashonstop/crash-1" 2>/dev/null)" = boom ] || fail "$case: crash on stop lost"
+  [ -n "$(ls -A "$tmp/piped/corpus/fuzz_a" 2>/dev/null)" ] || fail "$case: corpus not kept"
+done
+[ "$(head -n 1 "$tmp/piped/log")" = "fuzz: fuzz_a turn 1 passed (10 inputs so far)" ] ||
+  fail "piped through tee: its output: $(cat "$tmp/piped/log")"
+
+# Ctrl+C to the run's whole group tells each target once, through the run: a
+# second signal could catch a target's handler in the middle of the first.
+dir=$(targets once fuzz_signals)
+rm -f "$RECORD.listening" "$RECORD.signals"
+run_in_group "$dir" 1 0
+until_true test -e "$RECORD.listening" || fail "told once: target did not start"
+kill -INT -- -"$pid"
+run_ends "told once"
+[ "$rc" = 0 ] || fail "told once: status $rc"
+[ "$(cat "$RECORD.signals")" = "fuzz_signals TERM" ] || fail "told once: target got $(cat "$RECORD.signals")"
 
 # Stopped by timeout, which signals the script twice (and its group): the
 # failure found is kept; the other target is stopped, not killed.
@@ -270,6 +362,7 @@ left=$(sed -n 's/^fuzz: fuzz_crash failed (status 1); keeping its log and input 
 [ -n "$left" ] && [ "$(cat "$left/artifacts/crash-1" 2>/dev/null)" = boom ] && grep -q "heap-use-after-free" "$left/log" ||
   fail "failure not kept: its input not where the script says"
 [ -n "$left" ] && rm -rf "${left%/*}"
+[ -z "$(ls -A "$TMPDIR")" ] || fail "failure not kept: more left than its scratch folder: $(ls -A "$TMPDIR")"
 
 # Targets that do not stop when told: a second SIGINT kills them at once, and
 # the run ends with what ran, counted from their progress lines. Targets ended
@@ -299,6 +392,19 @@ FUZZ_GRACE=1 interrupted_run "$dir" 2 0 fuzz_a_stuck 1 fuzz_b 1
 [ "$rc" = 0 ] || fail "grace: status $rc"
 grep -Eq "^fuzz: +fuzz_a_stuck +1 turn\(s\), +5 inputs, stopped \(killed\)$" "$tmp/out" || fail "grace: stuck target not killed"
 grep -Eq "^fuzz: +fuzz_b .*, (passed|stopped)$" "$tmp/out" || fail "grace: other target not stopped as told"
+
+# Started with hangups ignored (nohup), the run goes on after one.
+dir=$(targets nohup fuzz_a)
+: >"$RECORD"
+setsid env --default-signal=INT --ignore-signal=HUP FUZZ_TARGET_DIR="$dir" FUZZ_TURN=1 \
+  bash "$src/scripts/fuzz.sh" 0 >"$tmp/out" 2>&1 &
+pid=$!
+until_true started fuzz_a 1 || fail "nohup: target did not start"
+kill -HUP "$pid"
+until_true started fuzz_a 3 || fail "nohup: a hangup stopped the run"
+kill -INT "$pid"
+run_ends nohup
+[ "$rc" = 0 ] || fail "nohup: status $rc"
 
 # No targets at all is no pass.
 mkdir -p "$tmp/none/fuzz"
