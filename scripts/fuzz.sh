@@ -34,4 +34,8 @@
 # Python starts, and the run takes them when it is ready: one that comes while
 # it starts waits for it instead of ending it.
 case $0 in */*) here=${0%/*} ;; *) here=. ;; esac
-exec env --block-signal=INT,TERM,HUP python3 -I "$here/fuzz.py" "$@"
+# The system's Python where there is one: a version manager's shim in front of
+# python3 costs a second or more at each start.
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
+exec env --block-signal=INT,TERM,HUP "$py" -I "$here/fuzz.py" "$@"
