@@ -169,7 +169,10 @@ void ControlCommunication::Poll() {
     // has answered that, so the loop may sleep on the socket until it has.
     PollConnection();
     if (!SessionUp() && (background || waiting || current)) EndRead();
-    if (refusalPending) {
+    // The poll keeps the bounds too: a popup held open over a wait keeps the
+    // wait's loop from running, but not the timer's tick, which polls.
+    if (GiveUpOverdueChange()) {
+    } else if (refusalPending) {
         refusalPending = 0;
         ShowRefusal();
     } else if (background && (waiting || deferred) && readDelay.Expired()) {
@@ -177,6 +180,13 @@ void ControlCommunication::Poll() {
         GiveUpConnection(kReadTimeoutBox);
     }
     --pollDepth;
+}
+
+bool ControlCommunication::GiveUpOverdueChange() {
+    if (!changeWaits || !waiting || !changeDelay.Expired()) return false;
+    changeWaits = 0;
+    GiveUpConnection(kUpdateTimeoutBox);
+    return true;
 }
 
 void ControlCommunication::GiveUpConnection(uint32_t box) {
@@ -398,16 +408,14 @@ int16_t ControlCommunication::SendAndWait() {
     background = 0;
 
     // Waits for the awaited reply; 1 when it came, 0 when the wait was given up
-    // (the tree was let go, or the command failed: both showed their own box).
+    // (the tree was let go, the command failed, or the answer was overdue:
+    // each showed its own box).
     auto awaitReply = [&]() -> int16_t {
-        TIMEDELAYM delay(kReplyTimeout);
-        while (waiting && resets == epoch && !delay.Expired()) WaitPass();
-        if (resets != epoch || failed) return 0;
-        if (waiting) {
-            GiveUpConnection(kUpdateTimeoutBox);
-            return 0;
-        }
-        return 1;
+        changeWaits = 1;
+        changeDelay.Set(kReplyTimeout);
+        while (waiting && resets == epoch && !GiveUpOverdueChange()) WaitPass();
+        changeWaits = 0;
+        return resets == epoch && !failed ? 1 : 0;
     };
 
     bool go = true;

@@ -1566,4 +1566,99 @@ TEST_F(Operator, AMenuOpenedWhileAChangeWaitsGivesWayToItsAnswer) {
     EXPECT_EQ(window->GetMode(), MainWindow::ModeTreeShown);
 }
 
+// A change or a read that the generator leaves unanswered is given up at its
+// bound of 10 seconds, also while a menu or the choice list is held open over
+// its wait: the popup closes, the time-out box comes, and the connection is
+// closed then, not when the operator lets go of the popup.
+enum class Unanswered { ChangeUnderAMenu, ChangeUnderTheChoiceList, ReadUnderAMenu };
+struct HeldOverAWait {
+    const char* name;
+    Unanswered what;
+    const char* box;
+};
+
+class HeldPastTheBound : public Operator, public ::testing::WithParamInterface<HeldOverAWait> {};
+
+TEST_P(HeldPastTheBound, TheBoundClosesThePopupTheConnectionAndShowsTheBox) {
+    const HeldOverAWait c = GetParam();
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    ControlCommunication& comm = window->GetCommunication();
+    // Ready: the change's new value is in its editor, or the table has the keys.
+    std::function<bool()> ready = [this] { return sv::HasKeyboardFocus(*Panel().GetGrid()); };
+    switch (c.what) {
+        case Unanswered::ChangeUnderAMenu:
+            Then("-", [] { return true; }, [this] { ClickRow(RowStation); });
+            Then("the station's row", [this] { return RowIs("Station") && sv::HasKeyboardFocus(*Panel().GetGrid()); },
+                 [this] { Type("x"); });
+            ready = [this] { return Panel().GetPlainValueField().GetText() == "Studio Onex"; };
+            break;
+        case Unanswered::ChangeUnderTheChoiceList:
+            Then("-", [] { return true; }, [this] { ClickRow(RowStandard); });
+            Then("the standard's row", [this] { return RowIs("Standard") && sv::HasKeyboardFocus(*Panel().GetGrid()); },
+                 [this] { Key(XK_F2); });
+            Then("the choice list focused", [this] { return sv::HasKeyboardFocus(Panel().GetChoiceList()); },
+                 [this] { Key(XK_Down); });
+            ready = [this] {
+                return Panel().GetChoiceList().GetSelectEntry() == "NTSC" && sv::HasKeyboardFocus(Panel().GetChoiceList());
+            };
+            break;
+        case Unanswered::ReadUnderAMenu:
+            break;
+    }
+    uint32_t sent = 0, opened = 0, shown = 0;
+    Then("ready to send", ready, [&] {
+        server->Next({testgen::Fault::Silent, 0, {}});
+        sent = plat::GetTickCount();
+        Key(c.what == Unanswered::ReadUnderAMenu ? XK_F5 : XK_Return);
+    });
+    Then("the wait for the answer", [&comm] { return comm.IsInWait() && comm.IsAwaitingReply(); }, [&] {
+        if (c.what == Unanswered::ChangeUnderTheChoiceList)
+            Key(XK_Down, true);
+        else
+            Key(c.what == Unanswered::ReadUnderAMenu ? XK_v : XK_c, true);
+        // Well past the bound, so that a bound that waits for the popup fails
+        // the test rather than hanging it.
+        Fl::add_timeout(30.0, EndHeldPopup, this);
+    });
+    Then("the popup open over the wait", [] { return MenuShot::ListShown() && Fl::grab(); },
+         [&] { opened = plat::GetTickCount(); });
+    bool openAtBox = true, connectedAtBox = true;
+    std::string text;
+    Then("the time-out box", [] { return App().GetModalWindow() && App().GetModalWindow()->GetType() == sv::WindowType::MessBox; },
+         [&] {
+             shown = plat::GetTickCount();
+             openAtBox = MenuShot::ListShown() || Fl::grab();
+             connectedAtBox = comm.IsConnected();
+             text = static_cast<sv::MessBox*>(App().GetModalWindow())->GetMessText().GetStr();
+             Key(XK_Return);
+         });
+    Then("the session ended", [this, &comm] {
+        return !App().GetModalWindow() && !comm.IsConnected() && window->GetMode() == MainWindow::ModeNoTree;
+    });
+    Then("the generator saw the close", [this] { return server->Connections() == 0; });
+    const bool ran = Run(60000);
+    Fl::remove_timeout(EndHeldPopup, this);
+    ASSERT_TRUE(ran);
+    ASSERT_LT(static_cast<int32_t>(opened - sent), 10000) << "the popup opened only after the bound";
+    EXPECT_FALSE(openAtBox) << "the box came over the open popup";
+    EXPECT_FALSE(connectedAtBox) << "the connection was still open under the box";
+    EXPECT_EQ(text, std::string(c.box) + "\n" + BrivelCommunication::kClosedLine);
+    // The bound is 10 s from the command; the popup would have held it 30 s.
+    const int32_t after = static_cast<int32_t>(shown - sent);
+    EXPECT_GE(after, 10000);
+    EXPECT_LT(after, 20000) << "the box waited for the popup";
+    EXPECT_EQ(window->GetRoot().ChildCount(), 0);
+    EXPECT_FALSE(MenuShot::ListShown() || Fl::grab());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Popups, HeldPastTheBound,
+    ::testing::Values(HeldOverAWait{"ChangeUnderAMenu", Unanswered::ChangeUnderAMenu, "Time-out while updating value"},
+                      HeldOverAWait{"ChangeUnderTheChoiceList", Unanswered::ChangeUnderTheChoiceList,
+                                    "Time-out while updating value"},
+                      HeldOverAWait{"ReadUnderAMenu", Unanswered::ReadUnderAMenu, "Time-out while reading items"}),
+    [](const ::testing::TestParamInfo<HeldOverAWait>& i) { return std::string(i.param.name); });
+
 }  // namespace
