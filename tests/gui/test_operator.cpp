@@ -1661,4 +1661,37 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldOverAWait{"ReadUnderAMenu", Unanswered::ReadUnderAMenu, "Time-out while reading items"}),
     [](const ::testing::TestParamInfo<HeldOverAWait>& i) { return std::string(i.param.name); });
 
+// The Communication menu held open while the logon is answered offers what the
+// session allows now: Logoff, disabled as the menu opened, is chosen in the same
+// open menu by its mnemonic.
+TEST_F(Operator, AHeldCommunicationMenuFollowsTheSession) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    server->SetDelay(1000);
+    OpenSession();
+    const auto logoffEnabled = [this] { return menu->FindItemMenu(MainWindow::MenuLogoff)->IsItemEnabled(MainWindow::MenuLogoff); };
+    Then("the logon sent, the dialogs gone", [this] { return !App().GetModalWindow() && !server->Received().empty(); },
+         [this] {
+             server->SetDelay(0);  // the logon's answer keeps its second
+             Key(XK_c, true);
+             Fl::add_timeout(20.0, EndHeldPopup, this);
+         });
+    bool offAtOpen = false;
+    Then("the menu open", [] { return MenuShot::ListShown() && Fl::grab(); },
+         [&] { offAtOpen = !logoffEnabled() && !window->GetCommunication().IsLoggedOn(); });
+    Then("the tree read under the open menu", [this] {
+        return window->GetMode() == MainWindow::ModeTreeShown && !window->GetCommunication().IsReading();
+    }, [this] { KeyInPlace(XK_o); });
+    Then("Logoff chosen in the menu", [this] {
+        return !MenuShot::ListShown() && !Fl::grab() && !window->GetCommunication().IsLoggedOn();
+    });
+    Then("the generator logged off", [this] {
+        return std::find(server->Received().begin(), server->Received().end(), "Logoff") != server->Received().end();
+    });
+    const bool ran = Run();
+    Fl::remove_timeout(EndHeldPopup, this);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(offAtOpen) << "the menu opened after the logon";
+}
+
 }  // namespace
