@@ -1694,4 +1694,79 @@ TEST_F(Operator, AHeldCommunicationMenuFollowsTheSession) {
     EXPECT_TRUE(offAtOpen) << "the menu opened after the logon";
 }
 
+// The bar's items made anew (an item added) while one of its popups is open:
+// FLTK's popup runs on the items themselves, so it closes first, with nothing
+// chosen, and the new items work as the old ones did.
+TEST_F(Operator, MenuItemsMadeAnewCloseTheOpenPopupFirst) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    size_t reads = 0;
+    uint32_t added = 0, closed = 0;
+    Then("the tree", [] { return true; }, [this] {
+        Key(XK_v, true);
+        Fl::add_timeout(20.0, EndHeldPopup, this);
+    });
+    Then("the View menu open", [] { return MenuShot::ListShown() && Fl::grab(); }, [&] {
+        reads = GroupReads();
+        added = plat::GetTickCount();
+        menu->GetPopupMenu(MainWindow::MenuView)->InsertItem(1390, "~Extra", "An item added under the open menu");
+    });
+    Then("the menu closed", [] { return !MenuShot::ListShown() && !Fl::grab(); }, [&] {
+        closed = plat::GetTickCount();
+        Key(XK_v, true);
+    });
+    Then("the View menu open again", [] { return MenuShot::ListShown() && Fl::grab(); }, [this] { KeyInPlace(XK_r); });
+    Then("Refresh read the group", [&] { return GroupReads() > reads && TreeShown() && !Fl::grab(); });
+    const bool ran = Run();
+    Fl::remove_timeout(EndHeldPopup, this);
+    ASSERT_TRUE(ran);
+    EXPECT_LT(static_cast<int32_t>(closed - added), 10000) << "the popup stayed open on the replaced items";
+    EXPECT_EQ(window->GetRoot().ChildCount(), 5);
+}
+
+// The choice list held open while its control is hidden or disabled, with its
+// entries as they were: the open list goes out of the operator's reach with it.
+struct OutOfReach {
+    const char* name;
+    bool hide;  // else disable
+};
+
+class ChoiceListHeld : public Operator, public ::testing::WithParamInterface<OutOfReach> {};
+
+TEST_P(ChoiceListHeld, ClosesWhenItsControlGoesOutOfReach) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    sv::ListBox& list = Panel().GetChoiceList();
+    uint32_t taken = 0, closed = 0;
+    Then("-", [] { return true; }, [this] { ClickRow(RowStandard); });
+    Then("the standard's row", [this] { return RowIs("Standard") && sv::HasKeyboardFocus(*Panel().GetGrid()); },
+         [this] { Key(XK_F2); });
+    Then("the choice list focused", [&list] { return sv::HasKeyboardFocus(list); }, [this] {
+        Key(XK_Down, true);
+        Fl::add_timeout(20.0, EndHeldPopup, this);
+    });
+    Then("the list open", [] { return MenuShot::ListShown() && Fl::grab(); }, [&] {
+        taken = plat::GetTickCount();
+        if (GetParam().hide)
+            list.Hide();
+        else
+            list.Disable();
+    });
+    Then("the list closed", [] { return !MenuShot::ListShown() && !Fl::grab(); },
+         [&] { closed = plat::GetTickCount(); });
+    const bool ran = Run();
+    Fl::remove_timeout(EndHeldPopup, this);
+    ASSERT_TRUE(ran);
+    EXPECT_LT(static_cast<int32_t>(closed - taken), 10000) << "the list stayed open";
+    EXPECT_EQ(list.GetEntryCount(), 2);
+    EXPECT_EQ(list.GetSelectEntry(), "PAL") << "closing chose an entry";
+    EXPECT_FALSE(App().GetModalWindow());
+}
+
+INSTANTIATE_TEST_SUITE_P(Popups, ChoiceListHeld,
+                         ::testing::Values(OutOfReach{"Hidden", true}, OutOfReach{"Disabled", false}),
+                         [](const ::testing::TestParamInfo<OutOfReach>& i) { return std::string(i.param.name); });
+
 }  // namespace
