@@ -169,15 +169,17 @@ void ControlCommunication::Poll() {
     // has answered that, so the loop may sleep on the socket until it has.
     PollConnection();
     if (!SessionUp() && (background || waiting || current)) EndRead();
-    // The poll keeps the bounds too: a popup held open over a wait keeps the
-    // wait's loop from running, but not the timer's tick, which polls.
-    if (GiveUpOverdueChange()) {
-    } else if (refusalPending) {
+    if (refusalPending) {
         refusalPending = 0;
         ShowRefusal();
     } else if (background && (waiting || deferred) && readDelay.Expired()) {
         SetStatus("");
         GiveUpConnection(kReadTimeoutBox);
+    } else {
+        // The change's bound is kept here as the read's is: a popup held open
+        // over its wait keeps the wait's loop from running, but not the
+        // timer's tick, which polls.
+        GiveUpOverdueChange();
     }
     --pollDepth;
 }
