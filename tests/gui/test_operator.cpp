@@ -1601,7 +1601,8 @@ TEST_P(HeldPastTheBound, TheBoundClosesThePopupTheConnectionAndShowsTheBox) {
             Then("the choice list focused", [this] { return sv::HasKeyboardFocus(Panel().GetChoiceList()); },
                  [this] { Key(XK_Down); });
             ready = [this] {
-                return Panel().GetChoiceList().GetSelectEntry() == "NTSC" && sv::HasKeyboardFocus(Panel().GetChoiceList());
+                sv::ListBox& list = Panel().GetChoiceList();
+                return list.GetSelectEntry() == "NTSC" && sv::HasKeyboardFocus(list);
             };
             break;
         case Unanswered::ReadUnderAMenu:
@@ -1626,8 +1627,9 @@ TEST_P(HeldPastTheBound, TheBoundClosesThePopupTheConnectionAndShowsTheBox) {
          [&] { opened = plat::GetTickCount(); });
     bool openAtBox = true, connectedAtBox = true;
     std::string text;
-    Then("the time-out box", [] { return App().GetModalWindow() && App().GetModalWindow()->GetType() == sv::WindowType::MessBox; },
-         [&] {
+    Then("the time-out box", [] {
+        return App().GetModalWindow() && App().GetModalWindow()->GetType() == sv::WindowType::MessBox;
+    }, [&] {
              shown = plat::GetTickCount();
              openAtBox = MenuShot::ListShown() || Fl::grab();
              connectedAtBox = comm.IsConnected();
@@ -1669,7 +1671,9 @@ TEST_F(Operator, AHeldCommunicationMenuFollowsTheSession) {
     ASSERT_FALSE(HasFatalFailure());
     server->SetDelay(1000);
     OpenSession();
-    const auto logoffEnabled = [this] { return menu->FindItemMenu(MainWindow::MenuLogoff)->IsItemEnabled(MainWindow::MenuLogoff); };
+    const auto logoffEnabled = [this] {
+        return menu->FindItemMenu(MainWindow::MenuLogoff)->IsItemEnabled(MainWindow::MenuLogoff);
+    };
     Then("the logon sent, the dialogs gone", [this] { return !App().GetModalWindow() && !server->Received().empty(); },
          [this] {
              server->SetDelay(0);  // the logon's answer keeps its second
@@ -1712,8 +1716,10 @@ TEST_F(Operator, MenuItemsMadeAnewCloseTheOpenPopupFirst) {
         added = plat::GetTickCount();
         menu->GetPopupMenu(MainWindow::MenuView)->InsertItem(1390, "~Extra", "An item added under the open menu");
     });
+    bool nothingChosen = false;
     Then("the menu closed", [] { return !MenuShot::ListShown() && !Fl::grab(); }, [&] {
         closed = plat::GetTickCount();
+        nothingChosen = GroupReads() == reads && !App().GetModalWindow();
         Key(XK_v, true);
     });
     Then("the View menu open again", [] { return MenuShot::ListShown() && Fl::grab(); }, [this] { KeyInPlace(XK_r); });
@@ -1722,6 +1728,7 @@ TEST_F(Operator, MenuItemsMadeAnewCloseTheOpenPopupFirst) {
     Fl::remove_timeout(EndHeldPopup, this);
     ASSERT_TRUE(ran);
     EXPECT_LT(static_cast<int32_t>(closed - added), 10000) << "the popup stayed open on the replaced items";
+    EXPECT_TRUE(nothingChosen);
     EXPECT_EQ(window->GetRoot().ChildCount(), 5);
 }
 
