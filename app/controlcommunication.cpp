@@ -175,8 +175,20 @@ void ControlCommunication::Poll() {
     } else if (background && (waiting || deferred) && readDelay.Expired()) {
         SetStatus("");
         GiveUpConnection(kReadTimeoutBox);
+    } else {
+        // The change's bound is kept here as the read's is: a popup held open
+        // over its wait keeps the wait's loop from running, but not the
+        // timer's tick, which polls.
+        GiveUpOverdueChange();
     }
     --pollDepth;
+}
+
+bool ControlCommunication::GiveUpOverdueChange() {
+    if (!changeWaits || !waiting || !changeDelay.Expired()) return false;
+    changeWaits = 0;
+    GiveUpConnection(kUpdateTimeoutBox);
+    return true;
 }
 
 void ControlCommunication::GiveUpConnection(uint32_t box) {
@@ -398,16 +410,14 @@ int16_t ControlCommunication::SendAndWait() {
     background = 0;
 
     // Waits for the awaited reply; 1 when it came, 0 when the wait was given up
-    // (the tree was let go, or the command failed: both showed their own box).
+    // (the tree was let go, the command failed, or the answer was overdue:
+    // each showed its own box).
     auto awaitReply = [&]() -> int16_t {
-        TIMEDELAYM delay(kReplyTimeout);
-        while (waiting && resets == epoch && !delay.Expired()) WaitPass();
-        if (resets != epoch || failed) return 0;
-        if (waiting) {
-            GiveUpConnection(kUpdateTimeoutBox);
-            return 0;
-        }
-        return 1;
+        changeWaits = 1;
+        changeDelay.Set(kReplyTimeout);
+        while (waiting && resets == epoch && !GiveUpOverdueChange()) WaitPass();
+        changeWaits = 0;
+        return resets == epoch && !failed ? 1 : 0;
     };
 
     bool go = true;

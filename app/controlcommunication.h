@@ -131,6 +131,11 @@ private:
     // A change or a read left unanswered past its bound (kReplyTimeout): the
     // reading lets go, and the connection is closed with the time-out box `box`.
     void GiveUpConnection(uint32_t box);
+    // A change's answer (or the read's before it) overdue: the connection is
+    // given up with box 2000, and true. Asked by the change's wait before each
+    // pass and by every poll, so that the bound holds while the wait's own
+    // loop cannot run.
+    bool GiveUpOverdueChange();
 
     int16_t waiting = 0;
     RemoteCtrlItem* current = nullptr;  // not owned
@@ -166,6 +171,9 @@ private:
     // last command (each reply sends the next), so a long read that keeps
     // answering goes on.
     TIMEDELAYM readDelay;
+    // A change (or the read's answer before it) is awaited within changeDelay.
+    int16_t changeWaits = 0;
+    TIMEDELAYM changeDelay;
     uint16_t waitDepth = 0;
     // A ReceiveGroup is on the stack: another one (from a tick inside one of
     // its boxes, say) is refused even once the read itself has ended.

@@ -201,17 +201,24 @@ void MainWindow::Refresh() {
 long MainWindow::MenuActivate(sv::Menu* menu) {
     if (menu->GetItemPos(MenuConnect) == sv::MENU_ITEM_NOTFOUND)
         return 0;
-    const bool connected = communication.IsConnected();
-    const bool loggedOn = connected && communication.IsLoggedOn();
-    menu->EnableItem(MenuConnect, !list.IsEmpty() && !connected);
-    menu->EnableItem(MenuDisconnect, connected);
-    menu->EnableItem(MenuLogon, connected);
-    menu->EnableItem(MenuLogoff, loggedOn);
-    menu->EnableItem(MenuCommand, loggedOn);
+    sessionMenuOpen = true;
+    EnableSessionItems(*menu);
     return 0;
 }
 
-long MainWindow::MenuDeactivate(sv::Menu*) {
+void MainWindow::EnableSessionItems(sv::Menu& menu) {
+    const bool connected = communication.IsConnected();
+    const bool loggedOn = connected && communication.IsLoggedOn();
+    menu.EnableItem(MenuConnect, !list.IsEmpty() && !connected);
+    menu.EnableItem(MenuDisconnect, connected);
+    menu.EnableItem(MenuLogon, connected);
+    menu.EnableItem(MenuLogoff, loggedOn);
+    menu.EnableItem(MenuCommand, loggedOn);
+}
+
+long MainWindow::MenuDeactivate(sv::Menu* menu) {
+    if (menu->GetItemPos(MenuConnect) != sv::MENU_ITEM_NOTFOUND)
+        sessionMenuOpen = false;
     statusBar.SetText(sv::String());
     return 0;
 }
@@ -260,6 +267,12 @@ void MainWindow::Tick() {
         if (mode == ModeNoTree)
             timer.Stop();
     }
+    // A Communication menu held open while the session changes offers what
+    // the session allows now, not what it allowed when the menu opened.
+    if (sessionMenuOpen)
+        if (sv::MenuBar* bar = sv::GetpApp()->GetAppMenu())
+            if (sv::Menu* items = bar->FindItemMenu(MenuConnect))
+                EnableSessionItems(*items);
     WatchSocket();
     FreeRetired();
 }

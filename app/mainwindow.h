@@ -75,6 +75,9 @@ private:
     long MenuActivate(sv::Menu* menu);
     long MenuDeactivate(sv::Menu* menu);
     long MenuHighlight(sv::Menu* menu);
+    // Enables the Communication menu's items as the connection and the logon
+    // stand now.
+    void EnableSessionItems(sv::Menu& menu);
     void Refresh();
     // Saves the list; a save that fails is shown in a warning box naming the
     // file and the reason (the list in memory stays as it is).
@@ -97,6 +100,8 @@ private:
     sv::AutoTimer timer;
     // The timer was started for a logon or logoff awaiting its answer.
     bool timedReply = false;
+    // The Communication menu is open: its items follow the session while it is.
+    bool sessionMenuOpen = false;
     PTR_VEC<RemoteCtrlItem*> retired;
     int watchedFd = -1;
     uint16_t watchedEvents = 0;

@@ -185,14 +185,19 @@ TEST_F(EndToEnd, SilentGeneratorEndsTheChangeWithTheTimeOutBox) {
         return sv::RET_OK;
     });
     server.Next({testgen::Fault::Silent, 0, {}});
+    RemoteCtrlItem* level = Root().Child(RowOutput)->Child(RowLevel);
     Panel().GetValueField().SetText("9");
     Panel().Ok();
     EXPECT_EQ(Boxes(), std::vector<std::string>{"2000: Time-out while updating value\n" +
                                                 std::string(ControlCommunication::kClosedLine)});
     EXPECT_GE(shownAfter, 10001u);
     EXPECT_LT(shownAfter, 10200u);
-    EXPECT_EQ(Str(Root().Child(RowOutput)->Child(RowLevel)->GetValue()), "5");
-    EXPECT_EQ(Panel().GetValueField().GetText(), "5");
+    // The timer's tick in the wait gave the change up, as it does under a popup
+    // that keeps the wait's own loop from running, and reset the tree then: the
+    // old tree is kept until the wait has let go, with the item's old value.
+    EXPECT_EQ(Str(level->GetValue()), "5");
+    EXPECT_EQ(Root().ChildCount(), 0);
+    EXPECT_EQ(Panel().GetRowItem(), nullptr);
 
     // A late reply could not be told from the next command's: the session
     // ended, the tree is reset as for a lost connection, and the generator

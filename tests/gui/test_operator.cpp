@@ -1679,4 +1679,214 @@ TEST_F(Operator, AMenuOpenedWhileAChangeWaitsGivesWayToItsAnswer) {
     EXPECT_EQ(window->GetMode(), MainWindow::ModeTreeShown);
 }
 
+// A change or a read that the generator leaves unanswered is given up at its
+// bound of 10 seconds, also while a menu or the choice list is held open over
+// its wait: the popup closes, the time-out box comes, and the connection is
+// closed then, not when the operator lets go of the popup.
+enum class Unanswered { ChangeUnderAMenu, ChangeUnderTheChoiceList, ReadUnderAMenu };
+struct HeldOverAWait {
+    const char* name;
+    Unanswered what;
+    const char* box;
+};
+
+class HeldPastTheBound : public Operator, public ::testing::WithParamInterface<HeldOverAWait> {};
+
+TEST_P(HeldPastTheBound, TheBoundClosesThePopupTheConnectionAndShowsTheBox) {
+    const HeldOverAWait c = GetParam();
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    ControlCommunication& comm = window->GetCommunication();
+    // Ready: the change's new value is in its editor, or the table has the keys.
+    std::function<bool()> ready = [this] { return sv::HasKeyboardFocus(*Panel().GetGrid()); };
+    switch (c.what) {
+        case Unanswered::ChangeUnderAMenu:
+            Then("-", [] { return true; }, [this] { ClickRow(RowStation); });
+            Then("the station's row", [this] { return RowIs("Station") && sv::HasKeyboardFocus(*Panel().GetGrid()); },
+                 [this] { Type("x"); });
+            ready = [this] { return Panel().GetPlainValueField().GetText() == "Studio Onex"; };
+            break;
+        case Unanswered::ChangeUnderTheChoiceList:
+            Then("-", [] { return true; }, [this] { ClickRow(RowStandard); });
+            Then("the standard's row", [this] { return RowIs("Standard") && sv::HasKeyboardFocus(*Panel().GetGrid()); },
+                 [this] { Key(XK_F2); });
+            Then("the choice list focused", [this] { return sv::HasKeyboardFocus(Panel().GetChoiceList()); },
+                 [this] { Key(XK_Down); });
+            ready = [this] {
+                sv::ListBox& list = Panel().GetChoiceList();
+                return list.GetSelectEntry() == "NTSC" && sv::HasKeyboardFocus(list);
+            };
+            break;
+        case Unanswered::ReadUnderAMenu:
+            break;
+    }
+    uint32_t sent = 0, opened = 0, shown = 0;
+    Then("ready to send", ready, [&] {
+        server->Next({testgen::Fault::Silent, 0, {}});
+        sent = plat::GetTickCount();
+        Key(c.what == Unanswered::ReadUnderAMenu ? XK_F5 : XK_Return);
+    });
+    Then("the wait for the answer", [&comm] { return comm.IsInWait() && comm.IsAwaitingReply(); }, [&] {
+        if (c.what == Unanswered::ChangeUnderTheChoiceList)
+            Key(XK_Down, true);
+        else
+            Key(c.what == Unanswered::ReadUnderAMenu ? XK_v : XK_c, true);
+        // Well past the bound, so that a bound that waits for the popup fails
+        // the test rather than hanging it.
+        Fl::add_timeout(30.0, EndHeldPopup, this);
+    });
+    Then("the popup open over the wait", [] { return MenuShot::ListShown() && Fl::grab(); },
+         [&] { opened = plat::GetTickCount(); });
+    bool openAtBox = true, connectedAtBox = true;
+    std::string text;
+    Then("the time-out box", [] {
+        return App().GetModalWindow() && App().GetModalWindow()->GetType() == sv::WindowType::MessBox;
+    }, [&] {
+             shown = plat::GetTickCount();
+             openAtBox = MenuShot::ListShown() || Fl::grab();
+             connectedAtBox = comm.IsConnected();
+             text = static_cast<sv::MessBox*>(App().GetModalWindow())->GetMessText().GetStr();
+             Key(XK_Return);
+         });
+    Then("the session ended", [this, &comm] {
+        return !App().GetModalWindow() && !comm.IsConnected() && window->GetMode() == MainWindow::ModeNoTree;
+    });
+    Then("the generator saw the close", [this] { return server->Connections() == 0; });
+    const bool ran = Run(60000);
+    Fl::remove_timeout(EndHeldPopup, this);
+    ASSERT_TRUE(ran);
+    ASSERT_LT(static_cast<int32_t>(opened - sent), 10000) << "the popup opened only after the bound";
+    EXPECT_FALSE(openAtBox) << "the box came over the open popup";
+    EXPECT_FALSE(connectedAtBox) << "the connection was still open under the box";
+    EXPECT_EQ(text, std::string(c.box) + "\n" + BrivelCommunication::kClosedLine);
+    // The bound is 10 s from the command; the popup would have held it 30 s.
+    const int32_t after = static_cast<int32_t>(shown - sent);
+    EXPECT_GE(after, 10000);
+    EXPECT_LT(after, 20000) << "the box waited for the popup";
+    EXPECT_EQ(window->GetRoot().ChildCount(), 0);
+    EXPECT_FALSE(MenuShot::ListShown() || Fl::grab());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Popups, HeldPastTheBound,
+    ::testing::Values(HeldOverAWait{"ChangeUnderAMenu", Unanswered::ChangeUnderAMenu, "Time-out while updating value"},
+                      HeldOverAWait{"ChangeUnderTheChoiceList", Unanswered::ChangeUnderTheChoiceList,
+                                    "Time-out while updating value"},
+                      HeldOverAWait{"ReadUnderAMenu", Unanswered::ReadUnderAMenu, "Time-out while reading items"}),
+    [](const ::testing::TestParamInfo<HeldOverAWait>& i) { return std::string(i.param.name); });
+
+// The Communication menu held open while the logon is answered offers what the
+// session allows now: Logoff, disabled as the menu opened, is chosen in the same
+// open menu by its mnemonic.
+TEST_F(Operator, AHeldCommunicationMenuFollowsTheSession) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    server->SetDelay(1000);
+    OpenSession();
+    const auto logoffEnabled = [this] {
+        return menu->FindItemMenu(MainWindow::MenuLogoff)->IsItemEnabled(MainWindow::MenuLogoff);
+    };
+    Then("the logon sent, the dialogs gone", [this] { return !App().GetModalWindow() && !server->Received().empty(); },
+         [this] {
+             server->SetDelay(0);  // the logon's answer keeps its second
+             Key(XK_c, true);
+             Fl::add_timeout(20.0, EndHeldPopup, this);
+         });
+    bool offAtOpen = false;
+    Then("the menu open", [] { return MenuShot::ListShown() && Fl::grab(); },
+         [&] { offAtOpen = !logoffEnabled() && !window->GetCommunication().IsLoggedOn(); });
+    Then("the tree read under the open menu", [this] {
+        return window->GetMode() == MainWindow::ModeTreeShown && !window->GetCommunication().IsReading();
+    }, [this] { KeyInPlace(XK_o); });
+    Then("Logoff chosen in the menu", [this] {
+        return !MenuShot::ListShown() && !Fl::grab() && !window->GetCommunication().IsLoggedOn();
+    });
+    Then("the generator logged off", [this] {
+        return std::find(server->Received().begin(), server->Received().end(), "Logoff") != server->Received().end();
+    });
+    const bool ran = Run();
+    Fl::remove_timeout(EndHeldPopup, this);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(offAtOpen) << "the menu opened after the logon";
+}
+
+// The bar's items made anew (an item added) while one of its popups is open:
+// FLTK's popup runs on the items themselves, so it closes first, with nothing
+// chosen, and the new items work as the old ones did.
+TEST_F(Operator, MenuItemsMadeAnewCloseTheOpenPopupFirst) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    size_t reads = 0;
+    uint32_t added = 0, closed = 0;
+    Then("the tree", [] { return true; }, [this] {
+        Key(XK_v, true);
+        Fl::add_timeout(20.0, EndHeldPopup, this);
+    });
+    Then("the View menu open", [] { return MenuShot::ListShown() && Fl::grab(); }, [&] {
+        reads = GroupReads();
+        added = plat::GetTickCount();
+        menu->GetPopupMenu(MainWindow::MenuView)->InsertItem(1390, "~Extra", "An item added under the open menu");
+    });
+    bool nothingChosen = false;
+    Then("the menu closed", [] { return !MenuShot::ListShown() && !Fl::grab(); }, [&] {
+        closed = plat::GetTickCount();
+        nothingChosen = GroupReads() == reads && !App().GetModalWindow();
+        Key(XK_v, true);
+    });
+    Then("the View menu open again", [] { return MenuShot::ListShown() && Fl::grab(); }, [this] { KeyInPlace(XK_r); });
+    Then("Refresh read the group", [&] { return GroupReads() > reads && TreeShown() && !Fl::grab(); });
+    const bool ran = Run();
+    Fl::remove_timeout(EndHeldPopup, this);
+    ASSERT_TRUE(ran);
+    EXPECT_LT(static_cast<int32_t>(closed - added), 10000) << "the popup stayed open on the replaced items";
+    EXPECT_TRUE(nothingChosen);
+    EXPECT_EQ(window->GetRoot().ChildCount(), 5);
+}
+
+// The choice list held open while its control is hidden or disabled, with its
+// entries as they were: the open list goes out of the operator's reach with it.
+struct OutOfReach {
+    const char* name;
+    bool hide;  // else disable
+};
+
+class ChoiceListHeld : public Operator, public ::testing::WithParamInterface<OutOfReach> {};
+
+TEST_P(ChoiceListHeld, ClosesWhenItsControlGoesOutOfReach) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    sv::ListBox& list = Panel().GetChoiceList();
+    uint32_t taken = 0, closed = 0;
+    Then("-", [] { return true; }, [this] { ClickRow(RowStandard); });
+    Then("the standard's row", [this] { return RowIs("Standard") && sv::HasKeyboardFocus(*Panel().GetGrid()); },
+         [this] { Key(XK_F2); });
+    Then("the choice list focused", [&list] { return sv::HasKeyboardFocus(list); }, [this] {
+        Key(XK_Down, true);
+        Fl::add_timeout(20.0, EndHeldPopup, this);
+    });
+    Then("the list open", [] { return MenuShot::ListShown() && Fl::grab(); }, [&] {
+        taken = plat::GetTickCount();
+        if (GetParam().hide)
+            list.Hide();
+        else
+            list.Disable();
+    });
+    Then("the list closed", [] { return !MenuShot::ListShown() && !Fl::grab(); },
+         [&] { closed = plat::GetTickCount(); });
+    const bool ran = Run();
+    Fl::remove_timeout(EndHeldPopup, this);
+    ASSERT_TRUE(ran);
+    EXPECT_LT(static_cast<int32_t>(closed - taken), 10000) << "the list stayed open";
+    EXPECT_EQ(list.GetEntryCount(), 2);
+    EXPECT_EQ(list.GetSelectEntry(), "PAL") << "closing chose an entry";
+    EXPECT_FALSE(App().GetModalWindow());
+}
+
+INSTANTIATE_TEST_SUITE_P(Popups, ChoiceListHeld,
+                         ::testing::Values(OutOfReach{"Hidden", true}, OutOfReach{"Disabled", false}),
+                         [](const ::testing::TestParamInfo<OutOfReach>& i) { return std::string(i.param.name); });
+
 }  // namespace

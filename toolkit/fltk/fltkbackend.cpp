@@ -154,8 +154,12 @@ void FltkBackend::WindowDestroyed(Window& win) {
 
 void FltkBackend::MenuDestroyed(Menu& menu) {
     if (mpMenuWidget && mpMenuWidget->model == &menu) {
+        // A popup open on the items goes before they do.
+        if (mpMenuWidget->picking)
+            ClosePopup();
         mpMenuWidget->model = nullptr;
         mpMenuWidget->clear();
+        maMenuEntries.clear();
     }
     mbMenuDirty = true;
 }

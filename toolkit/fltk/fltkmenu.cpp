@@ -153,12 +153,35 @@ int MenuBarWidget::handle(int event) {
 
 void FltkBackend::SyncMenu() {
     mbMenuDirty = false;
-    // The items are made anew: a popup open on the old ones closes first.
-    if (mpMenuWidget && mpMenuWidget->picking)
-        ClosePopup();
     MenuBar* bar = GetpApp()->GetAppMenu();
     WorkWindow* appWin = GetpApp()->GetAppWindow();
     TopWindow* fw = appWin ? TopOf(appWin) : nullptr;
+    const bool open = mpMenuWidget && mpMenuWidget->picking;
+    std::vector<MenuEntry> entries;
+    if (bar && fw)
+        entries = MenuEntries(*bar);
+    // Only the enabling changed under an open popup: FLTK's popup shows the
+    // items themselves, which change where they are, and it stays open.
+    if (open && mpMenuWidget->model == bar && mpMenuWidget->parent() == fw && SameItems(entries, maMenuEntries)) {
+        auto* items = const_cast<Fl_Menu_Item*>(mpMenuWidget->menu());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            Fl_Menu_Item& item = items[maMenuEntries[i].index];
+            if (entries[i].enabled)
+                item.activate();
+            else
+                item.deactivate();
+            maMenuEntries[i].enabled = entries[i].enabled;
+        }
+        for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+            if (w->menu_window())
+                w->redraw();
+        mpMenuWidget->redraw();
+        return;
+    }
+    // The items are made anew: a popup open on the old ones closes first.
+    if (open)
+        ClosePopup();
+    maMenuEntries.clear();
     if (!bar || !fw) {
         if (mpMenuWidget)
             mpMenuWidget->hide();
@@ -181,6 +204,17 @@ void FltkBackend::SyncMenu() {
         else if (mb->model)
             mb->model->UserSelect(id);
     };
+    for (MenuEntry& e : entries) {
+        e.index = mpMenuWidget->add(e.path.c_str(), e.key, pick, reinterpret_cast<void*>(static_cast<intptr_t>(e.id)),
+                                    (e.enabled ? 0 : FL_MENU_INACTIVE) | (e.divider ? FL_MENU_DIVIDER : 0));
+    }
+    maMenuEntries = std::move(entries);
+    mpMenuWidget->redraw();
+}
+
+// The items of the bar as FLTK is given them: a popup's items under the bar's
+// item, separators as a divider under the item before.
+std::vector<FltkBackend::MenuEntry> FltkBackend::MenuEntries(MenuBar& bar) {
     auto shortcut = [](const KeyCode& k) -> int {
         int s = 0;
         if (k.GetCode() >= KEY_F1 && k.GetCode() <= KEY_F12)
@@ -192,34 +226,38 @@ void FltkBackend::SyncMenu() {
         if (k.IsShift()) s |= FL_SHIFT;
         return s;
     };
-    for (uint16_t i = 0; i < bar->GetItemCount(); ++i) {
-        const uint16_t id = bar->GetItemId(i);
-        const std::string top = MenuText(bar->GetItemText(id), true);
-        PopupMenu* popup = bar->GetPopupMenu(id);
+    std::vector<MenuEntry> entries;
+    for (uint16_t i = 0; i < bar.GetItemCount(); ++i) {
+        const uint16_t id = bar.GetItemId(i);
+        const std::string top = MenuText(bar.GetItemText(id), true);
+        PopupMenu* popup = bar.GetPopupMenu(id);
         if (!popup) {
-            mpMenuWidget->add(top.c_str(), 0, pick, reinterpret_cast<void*>(static_cast<intptr_t>(id)),
-                              bar->IsItemEnabled(id) ? 0 : FL_MENU_INACTIVE);
+            entries.push_back(MenuEntry{top, 0, id, bar.IsItemEnabled(id)});
             continue;
         }
-        int last = -1;  // the popup's item added last
+        const size_t first = entries.size();
         for (uint16_t j = 0; j < popup->GetItemCount(); ++j) {
             const uint16_t sub = popup->GetItemId(j);
             if (popup->IsSeparator(j)) {
                 // FLTK draws a divider under the previous item.
-                if (last >= 0)
-                    const_cast<Fl_Menu_Item*>(mpMenuWidget->menu())[last].flags |= FL_MENU_DIVIDER;
+                if (entries.size() > first)
+                    entries.back().divider = true;
                 continue;
             }
             // FLTK 1.3 sets a shortcut without modifiers (F5) straight after the
             // widest label; blanks after the label keep the two apart.
             const int key = shortcut(popup->GetAccelKey(sub));
-            const std::string path = top + "/" + MenuText(popup->GetItemText(sub), true) + (key ? "    " : "");
-            last = mpMenuWidget->add(path.c_str(), key, pick,
-                                     reinterpret_cast<void*>(static_cast<intptr_t>(sub)),
-                                     popup->IsItemEnabled(sub) ? 0 : FL_MENU_INACTIVE);
+            entries.push_back(MenuEntry{top + "/" + MenuText(popup->GetItemText(sub), true) + (key ? "    " : ""), key,
+                                        sub, popup->IsItemEnabled(sub)});
         }
     }
-    mpMenuWidget->redraw();
+    return entries;
+}
+
+bool FltkBackend::SameItems(const std::vector<MenuEntry>& a, const std::vector<MenuEntry>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MenuEntry& x, const MenuEntry& y) {
+        return x.path == y.path && x.key == y.key && x.id == y.id && x.divider == y.divider;
+    });
 }
 
 }  // namespace sv

@@ -355,6 +355,18 @@ private:
     Fl_Widget* Create(Window* win, Fl_Group* into, int x, int y, int w, int h);
     void PlaceInOrder(Window* win, Fl_Widget* widget, Fl_Group* into);
     void SyncMenu();
+    // One item as the menu bar's widget was given it, and where it was put.
+    struct MenuEntry {
+        std::string path;
+        int key = 0;
+        uint16_t id = 0;
+        bool enabled = true;
+        bool divider = false;
+        int index = 0;
+    };
+    static std::vector<MenuEntry> MenuEntries(MenuBar& bar);
+    // Whether two lists hold the same items, in the same order (enabling aside).
+    static bool SameItems(const std::vector<MenuEntry>& a, const std::vector<MenuEntry>& b);
 
     std::map<Window*, Fl_Widget*> maWidgets;
     std::map<Fl_Widget*, std::vector<String>> maEntries;  // what lists show
@@ -371,6 +383,7 @@ private:
     WatchPoll maPoll;
     unsigned long mnFlushed = 0;  // the display's next request when the quick wait last flushed
     MenuBarWidget* mpMenuWidget = nullptr;
+    std::vector<MenuEntry> maMenuEntries;  // what the menu bar's widget holds
     bool mbMenuDirty = true;
     std::map<MessBox*, std::unique_ptr<Fl_Double_Window>> maBoxes;
     std::unique_ptr<Fl_Double_Window> mpHelp;
