@@ -473,8 +473,9 @@ TEST_F(FltkTable, TheScrollBarMatchesTheRowsShown) {
     Timer tick;
     tick.SetTimeout(50);
     tick.SetTimeoutHdl(Link([&] {
-        if (next > 0)
+        if (next > 0) {
             EXPECT_TRUE(ScrollBarMatches(*grid, steps[next - 1].rows)) << "after " << steps[next - 1].what;
+        }
         if (next == steps.size()) {
             main->Close();
             return;
@@ -526,8 +527,9 @@ TEST_F(FltkTable, APartlyShownRowThatTheProgramSelectsIsScrolledIntoViewWhole) {
             ASSERT_EQ(grid->GetTopRow(), first);
             row = c.below > 0 ? last + 1 : first - 1;
             ASSERT_TRUE(grid->GoToRow(row));
-            if (c.below > 0)
+            if (c.below > 0) {
                 EXPECT_EQ(grid->GetTopRow(), first) << "the model counts the row among the rows shown";
+            }
         } else {
             EXPECT_TRUE(first <= row && row <= last) << c.edge << ": row " << row << ", rows " << first << " to " << last
                                                      << " shown whole";
