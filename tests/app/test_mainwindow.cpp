@@ -290,7 +290,13 @@ TEST_F(Shell, SaveAtExitThatWouldLoseDataIsRefusedWithItsReason) {
          "It holds a line too long to be read whole, so it is not written over."},
         {"no room for the generators", full,
          "It holds too many entries to take the generators, so it is not written over."},
+        // [Studio] would take Note from [Display] above the include line.
+        {"a generator's section in an included file", "[Display]\r\nFont=Arial\r\n#include \"" + dir +
+             "part.ini\"\r\n[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n",
+         "A file it includes holds settings of the generators that would be read in place of the ones saved, so it "
+         "is not written over."},
     };
+    std::ofstream(dir + "part.ini", std::ios::binary) << "Note=x\r\n[Studio]\r\nIPAddress=9.9.9.9\r\n";
     const std::string path = dir + "pelura.ini";
     for (const auto& c : cases) {
         WriteSettings(c.text);
@@ -305,6 +311,7 @@ TEST_F(Shell, SaveAtExitThatWouldLoseDataIsRefusedWithItsReason) {
         sv::headless::Reset();
         UseHeadless();
     }
+    std::remove((dir + "part.ini").c_str());
 }
 
 // A file size limit (ulimit -f) makes the save at exit fail like a full disk:
