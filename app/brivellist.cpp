@@ -243,9 +243,11 @@ bool BrivelList::WriteListSection(ProfileData& data, const VEC<VTEXT>& loaded) {
     int32_t at = kept ? places[kept - 1] + 1 : data.SectionEnd(first);
     for (int32_t k = kept; k < n; ++k)
         if (!data.InsertKey(at++, (*this)[uint16_t(k)]->name, (*this)[uint16_t(k)]->kindLabel)) return false;
-    // A list without generators has no section, unless lines stay in it or another
-    // copy would take its place at the next load.
-    if (n == 0 && data.SectionEnd(first) == first + 1) {
+    // A list without generators has no section, unless keys stay in it (its own,
+    // or those an include line in it brings in) or another copy would take its
+    // place at the next load.
+    int16_t key;
+    if (n == 0 && !data.FindNextKey(first + 1, key)) {
         bool another = false;
         for (int32_t i = first + 1; i < data.Entries().Count() && !another; ++i) {
             const ProfileEntry& e = *data.Entries().Seek(i);

@@ -1035,3 +1035,29 @@ TEST_F(SettingsFile, ForgottenLogonLeavesEveryCopyOfTheSection) {
         EXPECT_EQ(back[0]->userName.Length(), 0) << c.what;
     }
 }
+
+// The last generator removed: the list's section goes only when no key is left
+// in it, none that an include line in it brings in either, which would
+// otherwise fall in the section above.
+TEST_F(SettingsFile, EmptiedListKeepsItsSectionWhileAnIncludeLineBringsKeysIntoIt) {
+    const std::string keys = WriteOther("keys.ini", "Note=x\r\n[Other]\r\ny=1\r\n");
+    const struct {
+        std::string file, saved;
+    } cases[] = {
+        {"[Display]\r\nFont=Arial\r\n[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n#include \"" + keys +
+             "\"\r\n",
+         "[Display]\r\nFont=Arial\r\n\r\n[Teletext Generators]\r\n\r\n#include <" + keys + ">\r\n"
+         "\r\n[System]\r\nDefault Teletext Generator=\r\n"},
+        {"[Display]\r\nFont=Arial\r\n[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n",
+         "[System]\r\nDefault Teletext Generator=\r\n\r\n[Display]\r\nFont=Arial\r\n"},
+    };
+    for (const auto& c : cases) {
+        Write(c.file);
+        ASSERT_EQ(LoadEditSave(path, [](BrivelList& l) { delete l.RemoveAt(0); }), 1);
+        EXPECT_EQ(Read(), c.saved);
+        ProfileFile p;
+        ProfileError err = 0;
+        ASSERT_TRUE(p.Load(path.c_str(), err));
+        EXPECT_EQ(Get(p, "Display", "Note"), "<none>");
+    }
+}
