@@ -856,6 +856,14 @@ TEST_F(SettingsFile, SectionsStandingTwiceReadBackAsWritten) {
     EXPECT_EQ(Read(), saved);
 }
 
+namespace {
+
+const char kStudioListed[] = "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n";
+
+void NewAddress(BrivelList& l) { static_cast<NetBrivel*>(l[0])->ipAddress = VTEXT("10.0.0.1"); }
+
+}  // namespace
+
 // A load reads the first copy of a section in file order, included ones too: a
 // generator's section or [System] that an include line above the program's own
 // brings in would be read in place of what a save writes. The save moves the
@@ -864,8 +872,7 @@ TEST_F(SettingsFile, SectionsStandingTwiceReadBackAsWritten) {
 TEST_F(SettingsFile, ProgramSectionsStandAboveIncludeLinesThatBringInCopies) {
     const std::string studio = WriteOther("studio.ini", "[Studio]\r\nIPAddress=9.9.9.9\r\nPort=7100\r\n");
     const std::string system = WriteOther("system.ini", "[System]\r\nDefault Teletext Generator=Old\r\n");
-    const std::string list = "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n";
-    auto address = [](BrivelList& l) { static_cast<NetBrivel*>(l[0])->ipAddress = VTEXT("10.0.0.1"); };
+    const std::string list = kStudioListed;
     const struct Case {
         const char* what;
         std::string file;
@@ -875,7 +882,7 @@ TEST_F(SettingsFile, ProgramSectionsStandAboveIncludeLinesThatBringInCopies) {
         uint16_t port;
         const char* defaultName;
     } cases[] = {
-        {"a generator's section only in the included file", "#include \"" + studio + "\"\r\n" + list, address,
+        {"a generator's section only in the included file", "#include \"" + studio + "\"\r\n" + list, NewAddress,
          "[Studio]\r\nPort=7100\r\nIPAddress=10.0.0.1\r\n\r\n#include <" + studio + ">\r\n\r\n" + list +
              "\r\n[System]\r\nDefault Teletext Generator=\r\n",
          "10.0.0.1", 7100, ""},
@@ -883,7 +890,7 @@ TEST_F(SettingsFile, ProgramSectionsStandAboveIncludeLinesThatBringInCopies) {
          "; site settings\r\n#include \"" + studio + "\"\r\n" + list +
              "[Studio]\r\nIPAddress=1.1.1.1\r\n; hall 2\r\nLocation=hall 2\r\n; Port=7001 at night\r\n"
              "[Display]\r\nFont=Arial\r\n",
-         address,
+         NewAddress,
          "; site settings\r\n\r\n[Studio]\r\nPort=7100\r\nIPAddress=10.0.0.1\r\n; hall 2\r\nLocation=hall 2\r\n"
              "; Port=7001 at night\r\n\r\n#include <" + studio + ">\r\n\r\n" + list +
              "\r\n[System]\r\nDefault Teletext Generator=\r\n\r\n[Display]\r\nFont=Arial\r\n",
@@ -924,8 +931,7 @@ TEST_F(SettingsFile, SaveWhoseValuesAnIncludedFileWouldHideIsRefused) {
     const std::string address = WriteOther("address.ini", "IPAddress=9.9.9.9\r\n");
     const std::string leading = WriteOther("leading.ini", "Note=x\r\n[Studio]\r\nIPAddress=9.9.9.9\r\n");
     const std::string second = WriteOther("second.ini", "Second=ORVIK Brivel (NET)\r\n");
-    const std::string list = "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n";
-    auto address10 = [](BrivelList& l) { static_cast<NetBrivel*>(l[0])->ipAddress = VTEXT("10.0.0.1"); };
+    const std::string list = kStudioListed;
     const struct Case {
         const char* what;
         std::string file;
@@ -934,18 +940,18 @@ TEST_F(SettingsFile, SaveWhoseValuesAnIncludedFileWouldHideIsRefused) {
         // Moved, the section would leave its address to the section above.
         {"a key below an include line inside the section",
          "#include \"" + studio + "\"\r\n" + list + "[Studio]\r\n#include \"" + keys + "\"\r\nIPAddress=1.1.1.1\r\n",
-         address10},
+         NewAddress},
         // Moved above that line, the section would take Note from [Display].
         {"keys at the start of the included file",
-         "[Display]\r\nFont=Arial\r\n#include \"" + leading + "\"\r\n" + list, address10},
+         "[Display]\r\nFont=Arial\r\n#include \"" + leading + "\"\r\n" + list, NewAddress},
         // Moved away, the section would leave Note to [Display].
         {"an included file's first keys below the section",
          "#include \"" + studio + "\"\r\n" + list + "[Display]\r\nFont=Arial\r\n[Studio]\r\nIPAddress=1.1.1.1\r\n"
              "#include \"" + keys + "\"\r\n",
-         address10},
+         NewAddress},
         // No copy of the section to move: an included key is read before its own.
         {"an included key ahead of the section's own",
-         list + "[Studio]\r\n#include \"" + address + "\"\r\nIPAddress=1.1.1.1\r\n", address10},
+         list + "[Studio]\r\n#include \"" + address + "\"\r\nIPAddress=1.1.1.1\r\n", NewAddress},
         // An entry of the list that only the included file holds cannot go.
         {"a generator listed in an included file, removed", list + "#include \"" + second + "\"\r\n",
          [](BrivelList& l) {
