@@ -489,10 +489,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The generator list read from the file and written back into it, as a save
   // does, reads back as the same list: every text a file gives is set again as
-  // it stands. That holds where each section the list reads stands once, with
-  // each key once. With two sections of one name the list reads the first, a
-  // save removes the first and sets keys in whichever section holds them, so
-  // what the list reads next can differ; such files are only run through.
+  // it stands, where a load reads it first, sections standing twice and
+  // included ones too.
   BrivelList list;
   list.ReadSettings(file);
   const std::vector<Generator> read = Generators(list);
