@@ -199,10 +199,18 @@ bool BrivelList::WriteInPlace(ProfileFile& profile) {
     if (!profile.SetString(kSystemSection, kDefaultKey, defaultName.Text())) return false;
     data.DeleteShadowedKeys(kSystemSection, kDefaultKey);
     // A load reads the first copy of a section: an included one above the file's
-    // own would be read in its place.
-    for (uint16_t i = 0; i < Count(); ++i)
-        if (!data.RaiseSection((*this)[i]->name.Text())) return false;
-    return data.RaiseSection(kSystemSection);
+    // own would be read in its place. A section that cannot be moved stays where it
+    // is; the check that follows the writing refuses the save only when the next
+    // load would then read something other than what was written (an unchanged
+    // list is saved, not refused at every exit).
+    for (uint16_t i = 0; i < Count(); ++i) RaiseOrLeave(data, (*this)[i]->name.Text());
+    RaiseOrLeave(data, kSystemSection);
+    return true;
+}
+
+void BrivelList::RaiseOrLeave(ProfileData& data, const char* section) {
+    const uint16_t before = data.Refusal();
+    if (!data.RaiseSection(section)) data.Refuse(before);
 }
 
 bool BrivelList::WriteListSection(ProfileData& data, const VEC<VTEXT>& loaded) {

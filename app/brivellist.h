@@ -38,8 +38,8 @@ public:
     // list section that a load skips keep their lines and their sections, and keys
     // of no kind's stay in a generator's section; only the sections of generators
     // that left the list, or were renamed, go (a renamed one's lines move along).
-    // The program's sections stand above any include line that brings in a copy
-    // of them. False when a setting could not be stored, or would not read back
+    // The program's sections are moved above any include line that brings in a
+    // copy of them, where they can be moved whole. False when a setting could not be stored, or would not read back
     // as written (ProfileErrorShadowed): the profile then holds part of the list
     // and must not be saved.
     bool WriteSettings(ProfileFile& profile);
@@ -62,6 +62,10 @@ public:
 private:
     bool WriteInPlace(ProfileFile& profile);
     bool WriteListSection(ProfileData& data, const VEC<VTEXT>& loaded);
+    // Moves the program's section above an include line that brings in an earlier
+    // copy of it, where it can be moved whole; else leaves it (and the profile's
+    // refusal) as it was.
+    static void RaiseOrLeave(ProfileData& data, const char* section);
     // Whether a load of the profile reads this list as a file holding only the
     // list would give it.
     bool ReadsBackAsWritten(ProfileFile& profile);

@@ -924,7 +924,8 @@ TEST_F(SettingsFile, ProgramSectionsStandAboveIncludeLinesThatBringInCopies) {
 // Where the program's section cannot stand above the include line without
 // changing the section another key falls in, or a key that an include line
 // brings in would still be read in place of the saved one, the save is refused
-// and the file stays as it was.
+// and the file stays as it was. The same list unchanged is saved: the next load
+// reads what it wrote, so the program's exit shows no box for such a file.
 TEST_F(SettingsFile, SaveWhoseValuesAnIncludedFileWouldHideIsRefused) {
     const std::string studio = WriteOther("studio.ini", "[Studio]\r\nIPAddress=9.9.9.9\r\n");
     const std::string keys = WriteOther("keys.ini", "Note=x\r\n");
@@ -960,6 +961,17 @@ TEST_F(SettingsFile, SaveWhoseValuesAnIncludedFileWouldHideIsRefused) {
          }},
     };
     for (const Case& c : cases) {
+        Write(c.file);
+        BrivelList unchanged, back;
+        ASSERT_EQ(unchanged.Load(path.c_str()), 1) << c.what;
+        EXPECT_EQ(unchanged.Save(path.c_str()), 1) << c.what << ": unchanged";
+        ASSERT_EQ(back.Load(path.c_str()), 1) << c.what;
+        ASSERT_EQ(back.Count(), unchanged.Count()) << c.what;
+        for (uint16_t i = 0; i < back.Count(); ++i)
+            EXPECT_EQ(Str(static_cast<NetBrivel*>(back[i])->ipAddress),
+                      Str(static_cast<NetBrivel*>(unchanged[i])->ipAddress))
+                << c.what;
+
         Write(c.file);
         BrivelList list;
         ASSERT_EQ(list.Load(path.c_str()), 1) << c.what;
