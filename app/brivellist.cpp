@@ -124,6 +124,42 @@ void BrivelList::ReadSettings(ProfileFile& profile) {
 }
 
 bool BrivelList::WriteSettings(ProfileFile& profile) {
+    if (!WriteInPlace(profile)) return false;
+    // Whatever the file's layout, the next load must read the list as written.
+    if (!ReadsBackAsWritten(profile)) return profile.Data().Refuse(ProfileErrorShadowed);
+    return true;
+}
+
+namespace {
+
+bool SameEntries(const ProfileData& a, const ProfileData& b) {
+    const ProfileEntryList::Node* p = a.Entries().Head();
+    const ProfileEntryList::Node* q = b.Entries().Head();
+    auto same = [](const VTEXT& x, const VTEXT& y) {
+        return x.Length() == y.Length() && memcmp(x.Text(), y.Text(), x.Length()) == 0;
+    };
+    for (; p && q; p = p->next, q = q->next)
+        if (p->entry.kind != q->entry.kind || !same(p->entry.name, q->entry.name) ||
+            !same(p->entry.value, q->entry.value))
+            return false;
+    return !p && !q;
+}
+
+}  // namespace
+
+bool BrivelList::ReadsBackAsWritten(ProfileFile& profile) {
+    // Compared as a load reads each: the list written into a file of its own, and
+    // the profile, with everything its include lines bring in.
+    ProfileFile alone;
+    if (!WriteInPlace(alone)) return false;
+    BrivelList expected, read;
+    expected.ReadSettings(alone);
+    read.ReadSettings(profile);
+    ProfileFile a, b;
+    return expected.WriteInPlace(a) && read.WriteInPlace(b) && SameEntries(a.Data(), b.Data());
+}
+
+bool BrivelList::WriteInPlace(ProfileFile& profile) {
     ProfileData& data = profile.Data();
     VEC<VTEXT> loaded, labels;
     LoadableEntries(profile, loaded, labels);
@@ -148,20 +184,33 @@ bool BrivelList::WriteSettings(ProfileFile& profile) {
     if (!WriteListSection(data, loaded)) return false;
 
     // Each generator writes into its section where the file holds it; a new one
-    // goes below the one before it in the list, the first below the list section.
+    // goes below the one before it in the list, the first below the list section,
+    // and below the comments that end that section.
     const int32_t list = ReadListSection(data);
-    int32_t after = list >= 0 ? data.SectionEnd(list) : data.TopPosition();
+    int32_t after = list >= 0 ? data.AfterSection(list) : data.TopPosition();
     for (uint16_t i = 0; i < Count(); ++i) {
         BrivelConnection* c = (*this)[i];
         if (data.FindTopSection(c->name.Text()) < 0 && !data.InsertSection(after, c->name)) return false;
         if (!c->WriteSettings(profile)) return false;
         const int32_t at = data.FindTopSection(c->name.Text());
-        if (at >= 0) after = data.SectionEnd(at);
+        if (at >= 0) after = data.AfterSection(at);
     }
     if (data.FindTopSection(kSystemSection) < 0 && !data.InsertSection(after, VTEXT(kSystemSection))) return false;
     if (!profile.SetString(kSystemSection, kDefaultKey, defaultName.Text())) return false;
     data.DeleteShadowedKeys(kSystemSection, kDefaultKey);
+    // A load reads the first copy of a section: an included one above the file's
+    // own would be read in its place. A section that cannot be moved stays where it
+    // is; the check that follows the writing refuses the save only when the next
+    // load would then read something other than what was written (an unchanged
+    // list is saved, not refused at every exit).
+    for (uint16_t i = 0; i < Count(); ++i) RaiseOrLeave(data, (*this)[i]->name.Text());
+    RaiseOrLeave(data, kSystemSection);
     return true;
+}
+
+void BrivelList::RaiseOrLeave(ProfileData& data, const char* section) {
+    const uint16_t before = data.Refusal();
+    if (!data.RaiseSection(section)) data.Refuse(before);
 }
 
 bool BrivelList::WriteListSection(ProfileData& data, const VEC<VTEXT>& loaded) {
@@ -202,9 +251,11 @@ bool BrivelList::WriteListSection(ProfileData& data, const VEC<VTEXT>& loaded) {
     int32_t at = kept ? places[kept - 1] + 1 : data.SectionEnd(first);
     for (int32_t k = kept; k < n; ++k)
         if (!data.InsertKey(at++, (*this)[uint16_t(k)]->name, (*this)[uint16_t(k)]->kindLabel)) return false;
-    // A list without generators has no section, unless lines stay in it or another
-    // copy would take its place at the next load.
-    if (n == 0 && data.SectionEnd(first) == first + 1) {
+    // A list without generators has no section, unless keys stay in it (its own,
+    // or those an include line in it brings in) or another copy would take its
+    // place at the next load.
+    int16_t key;
+    if (n == 0 && !data.FindNextKey(first + 1, key)) {
         bool another = false;
         for (int32_t i = first + 1; i < data.Entries().Count() && !another; ++i) {
             const ProfileEntry& e = *data.Entries().Seek(i);

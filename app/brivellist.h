@@ -28,9 +28,9 @@ public:
     // Reads the file again, writes the list into it and saves it; 0 on failure,
     // with the file left as it was: also when the file exists but cannot be read, or
     // could not be read at the load (its generators would be lost: ProfileErrorRead),
-    // and when the list cannot be stored in it whole (the profile's refusal:
-    // ProfileErrorFull or ProfileErrorValue). The file's error goes to error when
-    // asked.
+    // and when the list cannot be stored in it whole or read back from it as
+    // written (the profile's refusal: ProfileErrorFull, ProfileErrorValue or
+    // ProfileErrorShadowed). The file's error goes to error when asked.
     int16_t Save(const char* path, uint32_t* error = nullptr);
 
     void ReadSettings(ProfileFile& profile);
@@ -38,8 +38,10 @@ public:
     // list section that a load skips keep their lines and their sections, and keys
     // of no kind's stay in a generator's section; only the sections of generators
     // that left the list, or were renamed, go (a renamed one's lines move along).
-    // False when a setting could not be stored: the profile then holds part of the
-    // list and must not be saved.
+    // The program's sections are moved above any include line that brings in a
+    // copy of them, where they can be moved whole. False when a setting could not be stored, or would not read back
+    // as written (ProfileErrorShadowed): the profile then holds part of the list
+    // and must not be saved.
     bool WriteSettings(ProfileFile& profile);
 
     // The first connection with exactly this name (case counts), or null.
@@ -58,7 +60,15 @@ public:
     bool IsNameTaken(const char* name, const BrivelConnection* except) const;
 
 private:
+    bool WriteInPlace(ProfileFile& profile);
     bool WriteListSection(ProfileData& data, const VEC<VTEXT>& loaded);
+    // Moves the program's section above an include line that brings in an earlier
+    // copy of it, where it can be moved whole; else leaves it (and the profile's
+    // refusal) as it was.
+    static void RaiseOrLeave(ProfileData& data, const char* section);
+    // Whether a load of the profile reads this list as a file holding only the
+    // list would give it.
+    bool ReadsBackAsWritten(ProfileFile& profile);
 
     VTEXT defaultName;
     // Names of the loaded file's sections and list entries that are no generator's.

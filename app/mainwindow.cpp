@@ -101,6 +101,10 @@ void MainWindow::SaveList() {
         case ProfileErrorValue:
             reason = "A generator's setting holds a line break, which the file cannot keep, so it is not written over.";
             break;
+        case ProfileErrorShadowed:
+            reason = "A file it includes holds settings of the generators that would be read in place of the ones "
+                     "saved, so it is not written over.";
+            break;
         case ProfileErrorLineEnds:
             reason = "Its lines end in a carriage return alone, which is not read as the end of a line, so it is "
                      "not written over.";

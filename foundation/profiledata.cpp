@@ -218,14 +218,7 @@ int32_t ProfileData::FindTopSection(const char* name) {
     return -1;
 }
 
-int32_t ProfileData::TopPosition() {
-    const int32_t count = entries_.Count();
-    for (int32_t i = 0; i < count; ++i) {
-        const ProfileEntryKind k = entries_.Seek(i)->kind;
-        if (k == ProfileEntryKind::Section || k == ProfileEntryKind::IncludeBegin) return i;
-    }
-    return count;
-}
+int32_t ProfileData::TopPosition() { return HeaderPlace(0); }
 
 int32_t ProfileData::SectionEnd(int32_t header) {
     int32_t end = header + 1;
@@ -239,6 +232,77 @@ int32_t ProfileData::SectionEnd(int32_t header) {
         if (k == ProfileEntryKind::Key && inTop) end = i + 1;
     }
     return end;
+}
+
+int32_t ProfileData::AfterSection(int32_t header) { return HeaderPlace(header + 1); }
+
+bool ProfileData::KeysFollow(int32_t index) {
+    const int32_t count = entries_.Count();
+    for (int32_t i = index; i < count; ++i) {
+        const ProfileEntryKind k = entries_.Seek(i)->kind;
+        if (k == ProfileEntryKind::Key) return true;
+        if (k == ProfileEntryKind::Section) return false;
+    }
+    return false;
+}
+
+int32_t ProfileData::HeaderPlace(int32_t from) {
+    bool inTop = true;
+    const int32_t count = entries_.Count();
+    for (int32_t i = from; i < count; ++i) {
+        const ProfileEntryKind k = entries_.Seek(i)->kind;
+        if (k == ProfileEntryKind::IncludeEnd) inTop = true;
+        if (!inTop) continue;
+        if (k == ProfileEntryKind::Section) return i;
+        if (k == ProfileEntryKind::IncludeBegin) {
+            if (!KeysFollow(i)) return i;
+            inTop = false;
+        }
+    }
+    return count;
+}
+
+bool ProfileData::RaiseSection(const char* name) {
+    // The include line that brings in the first copy from another file, and the
+    // top file's copies below it.
+    int32_t target = -1, include = -1;
+    std::vector<int32_t> below;
+    bool inTop = true;
+    const int32_t count = entries_.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        const ProfileEntry& e = *entries_.Seek(i);
+        if (e.kind == ProfileEntryKind::IncludeBegin) {
+            inTop = false;
+            include = i;
+        } else if (e.kind == ProfileEntryKind::IncludeEnd) {
+            inTop = true;
+        } else if (e.kind == ProfileEntryKind::Section && Named(e, name)) {
+            if (!inTop && target < 0) target = include;
+            if (inTop && target >= 0) below.push_back(i);
+        }
+    }
+    if (below.empty()) return true;
+    // Placed above the include line, a section must not take the keys that start
+    // the included file; moved away, it must not leave keys of its own behind.
+    if (KeysFollow(target)) return Refuse(ProfileErrorShadowed);
+    std::vector<std::pair<int32_t, int32_t>> blocks;
+    for (const int32_t header : below) {
+        int32_t end = header + 1;
+        for (; end < count; ++end) {
+            const ProfileEntryKind k = entries_.Seek(end)->kind;
+            if (k == ProfileEntryKind::Section || k == ProfileEntryKind::IncludeBegin) break;
+        }
+        if (KeysFollow(end)) return Refuse(ProfileErrorShadowed);
+        blocks.emplace_back(header, end);
+    }
+    std::vector<ProfileEntry> moved;
+    for (const auto& [from, to] : blocks)
+        for (int32_t i = from; i < to; ++i) moved.push_back(*entries_.Seek(i));
+    for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)
+        for (int32_t i = b->second; i-- > b->first;) entries_.RemoveAt(i);
+    for (size_t k = 0; k < moved.size(); ++k) entries_.InsertAt(moved[k], target + int32_t(k));
+    SetCursors(-1, -1);
+    return true;
 }
 
 bool ProfileData::InsertSection(int32_t index, const VTEXT& name) {

@@ -26,6 +26,7 @@ enum : uint16_t {
     ProfileErrorUnkeptLine = 1011,    // not written: it holds a line too long to read that no entry keeps
     ProfileErrorFull = 1012,          // not written: the entry list cannot take every setting
     ProfileErrorValue = 1013,         // not written: a setting the file cannot hold as it stands
+    ProfileErrorShadowed = 1014,      // not written: what an include line brings in would be read in place of a setting
 };
 constexpr uint16_t kProfileErrorGroup = 100;
 constexpr ProfileError MakeProfileError(uint16_t code) { return (uint32_t(code) << 16) | kProfileErrorGroup; }
@@ -79,9 +80,15 @@ public:
     // ProfileErrorUnkeptLine; 0 when it may be.
     uint16_t WriteRefusal() const { return unwritable_; }
     // Why the last change that was refused was refused: ProfileErrorFull (the list
-    // has no room for the entries it needs) or ProfileErrorValue (a name or value
-    // the file cannot give back as it stands); 0 when none was.
+    // has no room for the entries it needs), ProfileErrorValue (a name or value
+    // the file cannot give back as it stands) or ProfileErrorShadowed (a section
+    // cannot be placed where the reader meets it first); 0 when none was.
     uint16_t Refusal() const { return refusal_; }
+    // A user of the engine that refuses a change of its own records why here; false.
+    bool Refuse(uint16_t code) {
+        refusal_ = code;
+        return false;
+    }
     // The file began with a UTF-8 byte order mark, which the writer puts back.
     bool ByteOrderMark() const { return byteOrderMark_; }
 
@@ -110,17 +117,30 @@ public:
     // Index of the first top-file section of that name, or -1.
     int32_t FindTopSection(const char* name);
     // Where a section new on top goes: below the lines that stand before the first
-    // section or include line, so that they stay outside every section.
+    // section or include line, so that they stay outside every section (and below
+    // an include line whose file begins with keys).
     int32_t TopPosition();
     // The index after the last top-file key of the section whose header is at
     // index (after the header when it has none).
     int32_t SectionEnd(int32_t header);
+    // Where a section placed after that one goes: below its keys and the comments
+    // that end it, above the next section or include line (below an include line
+    // whose file begins with keys, which fall in this section).
+    int32_t AfterSection(int32_t header);
     bool InsertSection(int32_t index, const VTEXT& name);
     bool InsertKey(int32_t index, const VTEXT& name, const VTEXT& value);
     // Gives the key at index another name and value; the file's own lines of it
     // stay while both are the same.
     bool ChangeKey(int32_t index, const VTEXT& name, const VTEXT& value);
     void RemoveEntry(int32_t index);
+    // The reader meets the sections of one name in file order: moves each top-file
+    // section of that name that stands below an include line bringing in one of
+    // the same name to just above that include line, whole (its header, keys and
+    // comments up to the next section or include line) and in order. Refused
+    // (ProfileErrorShadowed), with nothing moved, when the move would change the
+    // section that a key falls in: a key of such a section below an include line
+    // inside it, or keys at the start of an included file.
+    bool RaiseSection(const char* name);
     // Renames every top-file section named by the first of a pair to the second, all
     // at once (two sections may swap names).
     bool RenameSections(const std::vector<std::pair<VTEXT, VTEXT>>& renames);
@@ -168,10 +188,12 @@ private:
     bool AddComment(const VTEXT& line);
     bool ContinueValue(const VTEXT& line, int16_t& continuations, uint16_t lastValueLength, ProfileError& error);
     bool IsTopScope(int32_t index);
-    bool Refuse(uint16_t code) {
-        refusal_ = code;
-        return false;
-    }
+    // Whether a section header put at index would take keys below it (a key comes
+    // before the next section, in this file or one it includes).
+    bool KeysFollow(int32_t index);
+    // The first place from there, outside included content, where a header takes
+    // no key from the section it stands in: a section or include line, or the end.
+    int32_t HeaderPlace(int32_t from);
     // Deleted entries that held the file's own lines, with the section they stood in.
     struct SetAside {
         ProfileEntryKind kind;

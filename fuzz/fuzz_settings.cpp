@@ -3,6 +3,10 @@
 // of its text; every value as a stored password; the generator list, which must
 // come back the same after it is written back into the file and read again; and
 // saves after random edits, which keep every line the program does not own.
+// The input after a line "%%%%" is a second file, part.ini, that include lines
+// of the first can name: what a save writes is what the next load reads, with
+// whatever such a file brings in, or the save is refused.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,10 +29,38 @@ namespace {
 
 std::string Str(const VTEXT& t) { return std::string(t.Text(), t.Length()); }
 
-// The input's file, in a private folder.
+// The input's files, in a private folder that is the working directory while
+// an input runs, since include names are opened relative to it.
 struct Sandbox {
-  std::string file = FuzzFolder("fuzz_settings") + "/in.ini";
+  int home = -1;
+  int box = -1;
+  Sandbox() {
+    home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    box = ::open(FuzzFolder("fuzz_settings").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (home < 0 || box < 0) std::abort();
+  }
 };
+
+struct Visit {
+  const Sandbox& s;
+  explicit Visit(const Sandbox& sandbox) : s(sandbox) {
+    if (::fchdir(s.box) != 0) std::abort();
+  }
+  ~Visit() {
+    if (::fchdir(s.home) != 0) std::abort();
+  }
+};
+
+constexpr const char* kFile = "in.ini";
+constexpr const char* kPart = "part.ini";
+constexpr const char kPartLine[] = "\n%%%%\n";
+
+void Put(const char* name, const std::string& text) {
+  FILE* f = std::fopen(name, "wb");
+  if (!f) std::abort();
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) std::abort();
+  std::fclose(f);
+}
 
 // The number at the start of the text as the C library's base-0 reading
 // finds it: white space, a sign, 0x for hexadecimal, a leading 0 for octal.
@@ -251,11 +283,27 @@ bool ProgramKey(const Owner& o, const std::string& key) {
 }
 
 // The lines of the top file that are no generator's, nor the list's, nor the
-// default's: a save must keep each of them, in order and in its section.
-std::vector<Line> Unowned(const ProfileData& data, const Owners& owners) {
-  std::vector<Line> out;
+// default's: a save keeps each of them in its section, and in order, but for
+// those in the program's own sections, which keep their order there and move
+// with their section above an include line that brings in a copy of it.
+struct Kept {
+  std::vector<Line> staying;
+  std::map<std::string, std::vector<Line>> moving;  // by the section's name once saved
+  bool operator==(const Kept&) const = default;
+};
+
+Kept Unowned(const ProfileData& data, const Owners& owners) {
+  Kept out;
+  std::vector<Line>* block = &out.staying;
+  std::string blockName;  // of a program's section, when block is its lines
+  auto keep = [&](const Line& line) {
+    if (!blockName.empty()) block = &out.moving[blockName];
+    block->push_back(line);
+  };
   bool inTop = true;
+  // The section a key falls in at a load: the last header, an included one too.
   std::string section;
+  bool topHeader = false;
   const Owner* owner = nullptr;
   for (const ProfileEntryList::Node* p = data.Entries().Head(); p; p = p->next) {
     const ProfileEntry& e = p->entry;
@@ -263,33 +311,82 @@ std::vector<Line> Unowned(const ProfileData& data, const Owners& owners) {
     switch (e.kind) {
     case ProfileEntryKind::IncludeBegin:
       inTop = false;
-      out.push_back(line);
+      block = &out.staying;
+      blockName.clear();
+      keep(line);
       continue;
     case ProfileEntryKind::IncludeEnd:
       inTop = true;
-      out.push_back(line);
+      keep(line);
       continue;
     default: break;
     }
-    if (!inTop) continue;
+    if (!inTop) {
+      // Keys of the top file below an included header are no section's of its own.
+      if (e.kind == ProfileEntryKind::Section) section = line.name, topHeader = false, owner = nullptr;
+      continue;
+    }
     if (e.kind == ProfileEntryKind::Section) {
       section = line.name;
+      topHeader = true;
       auto it = owners.sections.find(section);
       owner = it == owners.sections.end() ? nullptr : &it->second;
-      if (!owner && section != "Teletext Generators" && section != "System") out.push_back(line);
+      // A removed generator's header goes; what stays of its lines joins the
+      // lines above it.
+      if (owner && owner->removed) continue;
+      block = &out.staying;
+      blockName = owner ? owner->now : (section == "System" ? section : std::string());
+      if (!owner && section != "Teletext Generators" && section != "System") keep(line);
       continue;
     }
     if (e.kind == ProfileEntryKind::Key) {
-      if (section == "Teletext Generators") {
+      if (topHeader && section == "Teletext Generators") {
         if (std::count(owners.listed.begin(), owners.listed.end(), line.name)) continue;
-      } else if (section == "System") {
+      } else if (topHeader && section == "System") {
         if (line.name == "Default Teletext Generator") continue;
       } else if (owner && (owner->removed || ProgramKey(*owner, line.name))) {
         continue;
       }
       line.section = owner ? owner->now : section;
     }
-    out.push_back(line);
+    keep(line);
+  }
+  return out;
+}
+
+// What a load reads in every section, but for what the program sets: the keys
+// of each section in order, apart by whether its header and the key stand in the
+// top file. A save changes none of them: moving a section of the program's must
+// not move a key into or out of it.
+std::map<std::string, std::vector<std::string>> ReadKeys(const ProfileData& data, const Owners& owners) {
+  std::map<std::string, std::vector<std::string>> out;
+  bool inTop = true, topHeader = false, removed = false;
+  std::string section;
+  const Owner* owner = nullptr;
+  for (const ProfileEntryList::Node* p = data.Entries().Head(); p; p = p->next) {
+    const ProfileEntry& e = p->entry;
+    const std::string name = Str(e.name);
+    if (e.kind == ProfileEntryKind::IncludeBegin) inTop = false;
+    if (e.kind == ProfileEntryKind::IncludeEnd) inTop = true;
+    if (e.kind == ProfileEntryKind::Section) {
+      auto it = inTop ? owners.sections.find(name) : owners.sections.end();
+      const Owner* o = it == owners.sections.end() ? nullptr : &it->second;
+      // A removed generator's section goes with its keys: what its include lines
+      // bring in falls in the section above.
+      removed = o && o->removed;
+      if (removed) continue;
+      topHeader = inTop;
+      owner = o;
+      section = o ? o->now : name;
+    }
+    if (e.kind != ProfileEntryKind::Key) continue;
+    if (inTop && removed) continue;
+    if (inTop && topHeader) {
+      if (section == "Teletext Generators" && std::count(owners.listed.begin(), owners.listed.end(), name)) continue;
+      if (section == "System" && name == "Default Teletext Generator") continue;
+      if (owner && ProgramKey(*owner, name)) continue;
+    }
+    out[(topHeader ? "[" : "<") + section + (inTop ? "]" : ">")].push_back(name + "=" + Str(e.value));
   }
   return out;
 }
@@ -307,7 +404,8 @@ Owners OwnersOf(BrivelList& list) {
 // Random edits and a save, then a save without edits: each either keeps every
 // line the program does not own and reads back as the list it wrote, or is
 // refused and leaves the file byte for byte.
-void CheckSaves(const std::string& path, const std::string& before, uint64_t seed) {
+void CheckSaves(const std::string& before, const std::string& part, uint64_t seed) {
+  const std::string path = kFile;
   BrivelList list;
   if (!list.Load(path.c_str())) return;
   ProfileFile original;
@@ -324,12 +422,15 @@ void CheckSaves(const std::string& path, const std::string& before, uint64_t see
     was.listed.push_back(name);
   }
   for (uint16_t k = 0; k < list.Count(); ++k) was.listed.push_back(Str(list[k]->name));
-  const std::vector<Line> kept = Unowned(original.Data(), was);
+  const Kept kept = Unowned(original.Data(), was);
+  const auto read = ReadKeys(original.Data(), was);
   const Owners is = OwnersOf(list);
   std::string last = before;
   for (int save = 0; save < 2; ++save) {
     uint32_t why = 0;
-    if (!list.Save(path.c_str(), &why)) {
+    const bool ok = list.Save(path.c_str(), &why);
+    Check(Slurp(kPart) == part);  // included content is never written
+    if (!ok) {
       Check(why != 0 && Slurp(path) == last);
       break;
     }
@@ -337,6 +438,7 @@ void CheckSaves(const std::string& path, const std::string& before, uint64_t see
     ProfileFile saved;
     Check(saved.Load(path.c_str(), error));
     Check(Unowned(saved.Data(), is) == kept);
+    Check(ReadKeys(saved.Data(), is) == read);
     Check(saved.Data().ByteOrderMark() == original.Data().ByteOrderMark());
     BrivelList back;
     Check(back.Load(path.c_str()) == 1);
@@ -350,14 +452,17 @@ void CheckSaves(const std::string& path, const std::string& before, uint64_t see
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Sandbox sandbox;
-  FILE* f = std::fopen(sandbox.file.c_str(), "wb");
-  if (!f) std::abort();
-  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
+  Visit visit(sandbox);
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const size_t split = input.find(kPartLine);
+  const std::string top = input.substr(0, split);
+  const std::string part = split == std::string::npos ? std::string() : input.substr(split + sizeof kPartLine - 1);
+  Put(kFile, top);
+  Put(kPart, part);
 
   ProfileFile file;
   ProfileError error = 0;
-  if (!file.Load(sandbox.file.c_str(), error)) return 0;
+  if (!file.Load(kFile, error)) return 0;
 
   // Every section, as often as it stands in the file, and the key names of each.
   std::vector<std::string> sections;
@@ -384,10 +489,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The generator list read from the file and written back into it, as a save
   // does, reads back as the same list: every text a file gives is set again as
-  // it stands. That holds where each section the list reads stands once, with
-  // each key once. With two sections of one name the list reads the first, a
-  // save removes the first and sets keys in whichever section holds them, so
-  // what the list reads next can differ; such files are only run through.
+  // it stands, where a load reads it first, sections standing twice and
+  // included ones too.
   BrivelList list;
   list.ReadSettings(file);
   const std::vector<Generator> read = Generators(list);
@@ -401,6 +504,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   uint64_t seed = 14695981039346656037ULL;
   for (size_t k = 0; k < size; ++k) seed = (seed ^ data[k]) * 1099511628211ULL;
-  CheckSaves(sandbox.file, std::string(reinterpret_cast<const char*>(data), size), seed);
+  CheckSaves(top, part, seed);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/brivellist.h"
 #include "app/netbrivel.h"
@@ -29,11 +30,20 @@ protected:
     }
     void TearDown() override {
         unlink(path.c_str());
+        for (const std::string& f : others) unlink(f.c_str());
         rmdir(dir.c_str());
     }
     void Write(const std::string& text) {
         std::ofstream out(path, std::ios::binary);
         out << text;
+    }
+    // Another file in the folder, for include lines; its full name.
+    std::string WriteOther(const std::string& name, const std::string& text) {
+        const std::string file = dir + "/" + name;
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+        others.push_back(file);
+        return file;
     }
     std::string Read() const {
         std::ifstream in(path, std::ios::binary);
@@ -63,6 +73,7 @@ protected:
 
     std::string dir;
     std::string path;
+    std::vector<std::string> others;
 };
 
 std::string Str(const VTEXT& t) { return std::string(t.Text(), t.Length()); }
@@ -843,4 +854,228 @@ TEST_F(SettingsFile, SectionsStandingTwiceReadBackAsWritten) {
     EXPECT_TRUE(back.IsNameTaken("Third", nullptr));
     ASSERT_EQ(back.Save(path.c_str()), 1);
     EXPECT_EQ(Read(), saved);
+}
+
+namespace {
+
+const char kStudioListed[] = "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n";
+
+void NewAddress(BrivelList& l) { static_cast<NetBrivel*>(l[0])->ipAddress = VTEXT("10.0.0.1"); }
+
+}  // namespace
+
+// A load reads the first copy of a section in file order, included ones too: a
+// generator's section or [System] that an include line above the program's own
+// brings in would be read in place of what a save writes. The save moves the
+// program's section, whole, to just above that line; the next load reads what
+// was saved, and a second save changes nothing.
+TEST_F(SettingsFile, ProgramSectionsStandAboveIncludeLinesThatBringInCopies) {
+    const std::string studio = WriteOther("studio.ini", "[Studio]\r\nIPAddress=9.9.9.9\r\nPort=7100\r\n");
+    const std::string system = WriteOther("system.ini", "[System]\r\nDefault Teletext Generator=Old\r\n");
+    const std::string list = kStudioListed;
+    const struct Case {
+        const char* what;
+        std::string file;
+        void (*edit)(BrivelList&);
+        std::string saved;
+        const char* address;
+        uint16_t port;
+        const char* defaultName;
+    } cases[] = {
+        {"a generator's section only in the included file", "#include \"" + studio + "\"\r\n" + list, NewAddress,
+         "[Studio]\r\nPort=7100\r\nIPAddress=10.0.0.1\r\n\r\n#include <" + studio + ">\r\n\r\n" + list +
+             "\r\n[System]\r\nDefault Teletext Generator=\r\n",
+         "10.0.0.1", 7100, ""},
+        {"the top file's own copy below the include line, with its comments and unknown keys",
+         "; site settings\r\n#include \"" + studio + "\"\r\n" + list +
+             "[Studio]\r\nIPAddress=1.1.1.1\r\n; hall 2\r\nLocation=hall 2\r\n; Port=7001 at night\r\n"
+             "[Display]\r\nFont=Arial\r\n",
+         NewAddress,
+         "; site settings\r\n\r\n[Studio]\r\nPort=7100\r\nIPAddress=10.0.0.1\r\n; hall 2\r\nLocation=hall 2\r\n"
+             "; Port=7001 at night\r\n\r\n#include <" + studio + ">\r\n\r\n" + list +
+             "\r\n[System]\r\nDefault Teletext Generator=\r\n\r\n[Display]\r\nFont=Arial\r\n",
+         "10.0.0.1", 7100, ""},
+        {"the default in an included [System]",
+         list + "#include \"" + system + "\"\r\n[System]\r\nDefault Teletext Generator=Studio\r\nOther=kept\r\n",
+         [](BrivelList& l) {
+             EXPECT_STREQ(l.GetDefault(), "Old");
+             l.SetDefault("Studio");
+         },
+         list + "\r\n[Studio]\r\nPort=7000\r\nIPAddress=\r\n\r\n[System]\r\nDefault Teletext Generator=Studio\r\n"
+                "Other=kept\r\n\r\n#include <" + system + ">\r\n",
+         "", 7000, "Studio"},
+    };
+    for (const Case& c : cases) {
+        Write(c.file);
+        ASSERT_EQ(LoadEditSave(path, c.edit), 1) << c.what;
+        EXPECT_EQ(Read(), c.saved) << c.what;
+        BrivelList back;
+        ASSERT_EQ(back.Load(path.c_str()), 1) << c.what;
+        ASSERT_EQ(back.Count(), 1) << c.what;
+        auto* read = static_cast<NetBrivel*>(back[0]);
+        EXPECT_EQ(Str(read->ipAddress), c.address) << c.what;
+        EXPECT_EQ(read->port, c.port) << c.what;
+        EXPECT_STREQ(back.GetDefault(), c.defaultName) << c.what;
+        ASSERT_EQ(back.Save(path.c_str()), 1) << c.what;
+        EXPECT_EQ(Read(), c.saved) << c.what;
+    }
+}
+
+// Where the program's section cannot stand above the include line without
+// changing the section another key falls in, or a key that an include line
+// brings in would still be read in place of the saved one, the save is refused
+// and the file stays as it was. The same list unchanged is saved: the next load
+// reads what it wrote, so the program's exit shows no box for such a file.
+TEST_F(SettingsFile, SaveWhoseValuesAnIncludedFileWouldHideIsRefused) {
+    const std::string studio = WriteOther("studio.ini", "[Studio]\r\nIPAddress=9.9.9.9\r\n");
+    const std::string keys = WriteOther("keys.ini", "Note=x\r\n");
+    const std::string address = WriteOther("address.ini", "IPAddress=9.9.9.9\r\n");
+    const std::string leading = WriteOther("leading.ini", "Note=x\r\n[Studio]\r\nIPAddress=9.9.9.9\r\n");
+    const std::string second = WriteOther("second.ini", "Second=ORVIK Brivel (NET)\r\n");
+    const std::string list = kStudioListed;
+    const struct Case {
+        const char* what;
+        std::string file;
+        void (*edit)(BrivelList&);
+    } cases[] = {
+        // Moved, the section would leave its address to the section above.
+        {"a key below an include line inside the section",
+         "#include \"" + studio + "\"\r\n" + list + "[Studio]\r\n#include \"" + keys + "\"\r\nIPAddress=1.1.1.1\r\n",
+         NewAddress},
+        // Moved above that line, the section would take Note from [Display].
+        {"keys at the start of the included file",
+         "[Display]\r\nFont=Arial\r\n#include \"" + leading + "\"\r\n" + list, NewAddress},
+        // Moved away, the section would leave Note to [Display].
+        {"an included file's first keys below the section",
+         "#include \"" + studio + "\"\r\n" + list + "[Display]\r\nFont=Arial\r\n[Studio]\r\nIPAddress=1.1.1.1\r\n"
+             "#include \"" + keys + "\"\r\n",
+         NewAddress},
+        // No copy of the section to move: an included key is read before its own.
+        {"an included key ahead of the section's own",
+         list + "[Studio]\r\n#include \"" + address + "\"\r\nIPAddress=1.1.1.1\r\n", NewAddress},
+        // An entry of the list that only the included file holds cannot go.
+        {"a generator listed in an included file, removed", list + "#include \"" + second + "\"\r\n",
+         [](BrivelList& l) {
+             ASSERT_EQ(l.Count(), 2);
+             delete l.RemoveAt(1);
+         }},
+    };
+    for (const Case& c : cases) {
+        Write(c.file);
+        BrivelList unchanged, back;
+        ASSERT_EQ(unchanged.Load(path.c_str()), 1) << c.what;
+        EXPECT_EQ(unchanged.Save(path.c_str()), 1) << c.what << ": unchanged";
+        ASSERT_EQ(back.Load(path.c_str()), 1) << c.what;
+        ASSERT_EQ(back.Count(), unchanged.Count()) << c.what;
+        for (uint16_t i = 0; i < back.Count(); ++i)
+            EXPECT_EQ(Str(static_cast<NetBrivel*>(back[i])->ipAddress),
+                      Str(static_cast<NetBrivel*>(unchanged[i])->ipAddress))
+                << c.what;
+
+        Write(c.file);
+        BrivelList list;
+        ASSERT_EQ(list.Load(path.c_str()), 1) << c.what;
+        c.edit(list);
+        EXPECT_EQ(RefusedSaveError(list), MakeProfileError(ProfileErrorShadowed)) << c.what;
+        EXPECT_EQ(Read(), c.file) << c.what;
+    }
+}
+
+// A section the save adds below another goes below the comments that end that
+// one, and below an include line whose file begins with keys of that section.
+TEST_F(SettingsFile, SectionAddedBelowAnotherLeavesItsLinesWithIt) {
+    const std::string keys = WriteOther("keys.ini", "Location=hall 2\r\n[Display]\r\nFont=Arial\r\n");
+    Write("[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n; Backup=ORVIK Brivel (NET)\r\n"
+          "[Studio]\r\nIPAddress=10.1.2.3\r\nPort=7000\r\n; Port=7001 at night\r\n"
+          "#include \"" + keys + "\"\r\n");
+    const std::string saved = "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\nBackup=ORVIK Brivel (NET)\r\n"
+                              "; Backup=ORVIK Brivel (NET)\r\n"
+                              "\r\n[Studio]\r\nIPAddress=10.1.2.3\r\nPort=7000\r\n; Port=7001 at night\r\n"
+                              "\r\n#include <" + keys + ">\r\n"
+                              "\r\n[Backup]\r\nPort=7000\r\nIPAddress=10.1.2.4\r\n"
+                              "\r\n[System]\r\nDefault Teletext Generator=\r\n";
+    ASSERT_EQ(LoadEditSave(path, [&](BrivelList& l) { AddNet(l, "Backup", "10.1.2.4", 7000); }), 1);
+    EXPECT_EQ(Read(), saved);
+    ProfileFile p;
+    ProfileError err = 0;
+    ASSERT_TRUE(p.Load(path.c_str(), err));
+    EXPECT_EQ(Get(p, "Studio", "Location"), "hall 2");
+    EXPECT_EQ(Get(p, "Backup", "Location"), "<none>");
+}
+
+// A generator renamed twice in one session, with a save after each rename as
+// Setup makes it: the second save finds the section under the first new name
+// and takes the keys the program does not know along.
+TEST_F(SettingsFile, GeneratorRenamedTwiceKeepsItsOtherKeys) {
+    Write("[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n"
+          "[Studio]\r\nIPAddress=10.1.2.3\r\nLocation=hall 2\r\n");
+    BrivelList list;
+    ASSERT_EQ(list.Load(path.c_str()), 1);
+    for (const char* name : {"Hall", "Stage"}) {
+        list[0]->name = VTEXT(name);
+        ASSERT_EQ(list.Save(path.c_str()), 1) << name;
+    }
+    ProfileFile p;
+    ProfileError err = 0;
+    ASSERT_TRUE(p.Load(path.c_str(), err));
+    EXPECT_EQ(Get(p, "Stage", "Location"), "hall 2");
+    EXPECT_EQ(Get(p, "Stage", "IPAddress"), "10.1.2.3");
+    EXPECT_EQ(Get(p, "Hall", "IPAddress"), "<none>");
+    EXPECT_EQ(Get(p, "Studio", "IPAddress"), "<none>");
+}
+
+// A logon no longer remembered goes from every copy of the generator's section
+// that holds it: any copy left would bring it back at the next start.
+TEST_F(SettingsFile, ForgottenLogonLeavesEveryCopyOfTheSection) {
+    const std::string logon = "UserName=op\r\nPassword=" + Str(EncipherPassword(VTEXT("secret"))) + "\r\n";
+    const struct {
+        const char* what;
+        std::string first, second;
+    } cases[] = {{"first copy", logon, ""}, {"second copy", "", logon}, {"both copies", logon, logon}};
+    for (const auto& c : cases) {
+        Write("[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n[Studio]\r\nIPAddress=10.1.2.3\r\n" + c.first +
+              "[Display]\r\nFont=Arial\r\n[Studio]\r\nNote=second\r\n" + c.second);
+        ASSERT_EQ(LoadEditSave(path,
+                               [&](BrivelList& l) {
+                                   ASSERT_EQ(l.Count(), 1);
+                                   EXPECT_EQ(Str(l[0]->userName), "op") << c.what;
+                                   l[0]->remember = 0;
+                               }),
+                  1)
+            << c.what;
+        const std::string saved = Read();
+        EXPECT_EQ(saved.find("UserName"), std::string::npos) << c.what << "\n" << saved;
+        EXPECT_EQ(saved.find("Password"), std::string::npos) << c.what << "\n" << saved;
+        EXPECT_NE(saved.find("[Studio]\r\nNote=second\r\n"), std::string::npos) << c.what;
+        BrivelList back;
+        ASSERT_EQ(back.Load(path.c_str()), 1);
+        EXPECT_EQ(back[0]->remember, 0) << c.what;
+        EXPECT_EQ(back[0]->userName.Length(), 0) << c.what;
+    }
+}
+
+// The last generator removed: the list's section goes only when no key is left
+// in it, none that an include line in it brings in either, which would
+// otherwise fall in the section above.
+TEST_F(SettingsFile, EmptiedListKeepsItsSectionWhileAnIncludeLineBringsKeysIntoIt) {
+    const std::string keys = WriteOther("keys.ini", "Note=x\r\n[Other]\r\ny=1\r\n");
+    const struct {
+        std::string file, saved;
+    } cases[] = {
+        {"[Display]\r\nFont=Arial\r\n[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n#include \"" + keys +
+             "\"\r\n",
+         "[Display]\r\nFont=Arial\r\n\r\n[Teletext Generators]\r\n\r\n#include <" + keys + ">\r\n"
+         "\r\n[System]\r\nDefault Teletext Generator=\r\n"},
+        {"[Display]\r\nFont=Arial\r\n[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n",
+         "[System]\r\nDefault Teletext Generator=\r\n\r\n[Display]\r\nFont=Arial\r\n"},
+    };
+    for (const auto& c : cases) {
+        Write(c.file);
+        ASSERT_EQ(LoadEditSave(path, [](BrivelList& l) { delete l.RemoveAt(0); }), 1);
+        EXPECT_EQ(Read(), c.saved);
+        ProfileFile p;
+        ProfileError err = 0;
+        ASSERT_TRUE(p.Load(path.c_str(), err));
+        EXPECT_EQ(Get(p, "Display", "Note"), "<none>");
+    }
 }

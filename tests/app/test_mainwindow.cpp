@@ -280,6 +280,8 @@ TEST_F(Shell, SaveAtExitThatWouldLoseDataIsRefusedWithItsReason) {
         const char* what;
         std::string text;
         const char* reason;
+        // Changed in Setup before the exit: a file that cannot take the change.
+        const char* address = nullptr;
     } cases[] = {
         {"unreadable at start", "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n[Studio\r\n",
          "The file there could not be read, so it is not written over."},
@@ -290,11 +292,22 @@ TEST_F(Shell, SaveAtExitThatWouldLoseDataIsRefusedWithItsReason) {
          "It holds a line too long to be read whole, so it is not written over."},
         {"no room for the generators", full,
          "It holds too many entries to take the generators, so it is not written over."},
+        // [Studio] would take Note from [Display] above the include line.
+        {"a generator's section in an included file", "[Display]\r\nFont=Arial\r\n#include \"" + dir +
+             "part.ini\"\r\n[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n",
+         "A file it includes holds settings of the generators that would be read in place of the ones saved, so it "
+         "is not written over.",
+         "10.0.0.1"},
     };
+    std::ofstream(dir + "part.ini", std::ios::binary) << "Note=x\r\n[Studio]\r\nIPAddress=9.9.9.9\r\n";
     const std::string path = dir + "pelura.ini";
     for (const auto& c : cases) {
         WriteSettings(c.text);
         Open();
+        if (c.address) {
+            ASSERT_EQ(window->GetList().Count(), 1) << c.what;
+            static_cast<NetBrivel*>(window->GetList()[0])->ipAddress = VTEXT(c.address);
+        }
         window.reset();
         ASSERT_EQ(sv::headless::Messages().size(), 1u) << c.what;
         EXPECT_EQ(sv::headless::Messages()[0].kind, sv::res::MessKind::Warning) << c.what;
@@ -305,6 +318,7 @@ TEST_F(Shell, SaveAtExitThatWouldLoseDataIsRefusedWithItsReason) {
         sv::headless::Reset();
         UseHeadless();
     }
+    std::remove((dir + "part.ini").c_str());
 }
 
 // A file size limit (ulimit -f) makes the save at exit fail like a full disk:
