@@ -24,11 +24,7 @@ struct Sandbox {
     std::string path = FuzzFolder("fuzz_profile");
     std::string in = path + "/in.ini";
     Sandbox() {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // A descriptor already there is someone else's: leave it alone.
-        if (fd < 0 || ::fcntl(kFolderFd, F_GETFD) != -1 || ::dup3(fd, kFolderFd, O_CLOEXEC) != kFolderFd)
-            std::abort();
-        ::close(fd);
+        HoldFuzzFolder(path, kFolderFd);
         // One file that inputs can include.
         FILE* f = std::fopen((path + "/inc.ini").c_str(), "wb");
         if (!f) std::abort();

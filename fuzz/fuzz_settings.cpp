@@ -4,7 +4,7 @@
 // come back the same after it is written back into the file and read again; and
 // saves after random edits, which keep every line the program does not own.
 // The input after a line "%%%%" is a second file, part.ini, that include lines
-// of the first can name: what a save writes is what the next load reads, with
+// of the first can name (as /proc/self/fd/200/part.ini): what a save writes is what the next load reads, with
 // whatever such a file brings in, or the save is refused.
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,30 +29,25 @@ namespace {
 
 std::string Str(const VTEXT& t) { return std::string(t.Text(), t.Length()); }
 
-// The input's files, in a private folder that is the working directory while
-// an input runs, since include names are opened relative to it.
+// The input's files, in a private folder. Include names are opened relative to
+// the working folder, which stays the one the target was started in: libFuzzer
+// writes a failing input there. The folder is held open on a fixed descriptor
+// instead, so that inputs name part.ini the same way in every run:
+// /proc/self/fd/200/part.ini.
+constexpr int kFolderFd = 200;
+
 struct Sandbox {
-  int home = -1;
-  int box = -1;
-  Sandbox() {
-    home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    box = ::open(FuzzFolder("fuzz_settings").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (home < 0 || box < 0) std::abort();
-  }
+  std::string path = FuzzFolder("fuzz_settings");
+  std::string file = path + "/in.ini";
+  std::string part = path + "/part.ini";
+  Sandbox() { HoldFuzzFolder(path, kFolderFd); }
 };
 
-struct Visit {
-  const Sandbox& s;
-  explicit Visit(const Sandbox& sandbox) : s(sandbox) {
-    if (::fchdir(s.box) != 0) std::abort();
-  }
-  ~Visit() {
-    if (::fchdir(s.home) != 0) std::abort();
-  }
-};
+const Sandbox& Files() {
+  static const Sandbox sandbox;
+  return sandbox;
+}
 
-constexpr const char* kFile = "in.ini";
-constexpr const char* kPart = "part.ini";
 constexpr const char kPartLine[] = "\n%%%%\n";
 
 void Put(const char* name, const std::string& text) {
@@ -405,7 +400,7 @@ Owners OwnersOf(BrivelList& list) {
 // line the program does not own and reads back as the list it wrote, or is
 // refused and leaves the file byte for byte.
 void CheckSaves(const std::string& before, const std::string& part, uint64_t seed) {
-  const std::string path = kFile;
+  const std::string path = Files().file;
   BrivelList list;
   if (!list.Load(path.c_str())) return;
   ProfileFile original;
@@ -429,7 +424,7 @@ void CheckSaves(const std::string& before, const std::string& part, uint64_t see
   for (int save = 0; save < 2; ++save) {
     uint32_t why = 0;
     const bool ok = list.Save(path.c_str(), &why);
-    Check(Slurp(kPart) == part);  // included content is never written
+    Check(Slurp(Files().part) == part);  // included content is never written
     if (!ok) {
       Check(why != 0 && Slurp(path) == last);
       break;
@@ -451,18 +446,16 @@ void CheckSaves(const std::string& before, const std::string& part, uint64_t see
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Sandbox sandbox;
-  Visit visit(sandbox);
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t split = input.find(kPartLine);
   const std::string top = input.substr(0, split);
   const std::string part = split == std::string::npos ? std::string() : input.substr(split + sizeof kPartLine - 1);
-  Put(kFile, top);
-  Put(kPart, part);
+  Put(Files().file.c_str(), top);
+  Put(Files().part.c_str(), part);
 
   ProfileFile file;
   ProfileError error = 0;
-  if (!file.Load(kFile, error)) return 0;
+  if (!file.Load(Files().file.c_str(), error)) return 0;
 
   // Every section, as often as it stands in the file, and the key names of each.
   std::vector<std::string> sections;

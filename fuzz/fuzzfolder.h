@@ -71,3 +71,13 @@ inline std::string FuzzFolder(const char* name) {
   }
   return path;
 }
+
+// Holds the folder at path open on descriptor fd, so that inputs can name its
+// files the same way in every run (/proc/self/fd/<fd>/<name>) while the working
+// folder stays where the target was started. A descriptor already there is
+// someone else's: it is left alone, and the target stops.
+inline void HoldFuzzFolder(const std::string& path, int fd) {
+  const int held = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (held < 0 || ::fcntl(fd, F_GETFD) != -1 || ::dup3(held, fd, O_CLOEXEC) != fd) std::abort();
+  ::close(held);
+}
