@@ -1,6 +1,5 @@
 // Fuzz target for the settings-file reader: arbitrary bytes are read as a settings file,
 // what was read is written back, and that file must read back as the same entries.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,17 +13,13 @@
 
 namespace {
 
-// Include names are opened relative to the working folder, which stays the
-// one the target was started in: libFuzzer writes a failing input there. The
-// private folder is held open on a fixed descriptor instead, so that inputs
-// name its files the same way in every run: /proc/self/fd/200/inc.ini.
-constexpr int kFolderFd = 200;
-
+// The private folder's files, which inputs name /proc/self/fd/200/inc.ini and
+// /proc/self/fd/200/in.ini.
 struct Sandbox {
     std::string path = FuzzFolder("fuzz_profile");
     std::string in = path + "/in.ini";
     Sandbox() {
-        HoldFuzzFolder(path, kFolderFd);
+        HoldFuzzFolder(path);
         // One file that inputs can include.
         FILE* f = std::fopen((path + "/inc.ini").c_str(), "wb");
         if (!f) std::abort();

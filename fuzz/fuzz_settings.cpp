@@ -4,9 +4,9 @@
 // come back the same after it is written back into the file and read again; and
 // saves after random edits, which keep every line the program does not own.
 // The input after a line "%%%%" is a second file, part.ini, that include lines
-// of the first can name (as /proc/self/fd/200/part.ini): what a save writes is what the next load reads, with
-// whatever such a file brings in, or the save is refused.
-#include <fcntl.h>
+// of the first can name (as /proc/self/fd/200/part.ini): what a save writes is
+// what the next load reads, with whatever such a file brings in, or the save is
+// refused.
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,18 +29,13 @@ namespace {
 
 std::string Str(const VTEXT& t) { return std::string(t.Text(), t.Length()); }
 
-// The input's files, in a private folder. Include names are opened relative to
-// the working folder, which stays the one the target was started in: libFuzzer
-// writes a failing input there. The folder is held open on a fixed descriptor
-// instead, so that inputs name part.ini the same way in every run:
-// /proc/self/fd/200/part.ini.
-constexpr int kFolderFd = 200;
-
+// The input's files, in a private folder, which inputs name
+// /proc/self/fd/200/part.ini and /proc/self/fd/200/in.ini.
 struct Sandbox {
   std::string path = FuzzFolder("fuzz_settings");
   std::string file = path + "/in.ini";
   std::string part = path + "/part.ini";
-  Sandbox() { HoldFuzzFolder(path, kFolderFd); }
+  Sandbox() { HoldFuzzFolder(path); }
 };
 
 const Sandbox& Files() {
@@ -50,8 +45,8 @@ const Sandbox& Files() {
 
 constexpr const char kPartLine[] = "\n%%%%\n";
 
-void Put(const char* name, const std::string& text) {
-  FILE* f = std::fopen(name, "wb");
+void Put(const std::string& name, const std::string& text) {
+  FILE* f = std::fopen(name.c_str(), "wb");
   if (!f) std::abort();
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) std::abort();
   std::fclose(f);
@@ -450,8 +445,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t split = input.find(kPartLine);
   const std::string top = input.substr(0, split);
   const std::string part = split == std::string::npos ? std::string() : input.substr(split + sizeof kPartLine - 1);
-  Put(Files().file.c_str(), top);
-  Put(Files().part.c_str(), part);
+  Put(Files().file, top);
+  Put(Files().part, part);
 
   ProfileFile file;
   ProfileError error = 0;

@@ -72,12 +72,18 @@ inline std::string FuzzFolder(const char* name) {
   return path;
 }
 
-// Holds the folder at path open on descriptor fd, so that inputs can name its
-// files the same way in every run (/proc/self/fd/<fd>/<name>) while the working
-// folder stays where the target was started. A descriptor already there is
-// someone else's: it is left alone, and the target stops.
-inline void HoldFuzzFolder(const std::string& path, int fd) {
+// The descriptor on which HoldFuzzFolder holds a target's private folder.
+constexpr int kFuzzFolderFd = 200;
+
+// Holds the folder at path open on descriptor kFuzzFolderFd, so that inputs can
+// name its files the same way in every run (/proc/self/fd/200/<name>) while the
+// working folder stays where the target was started, where libFuzzer writes a
+// failing input (include names are opened relative to the working folder). A
+// descriptor already there is someone else's: it is left alone, and the target
+// stops.
+inline void HoldFuzzFolder(const std::string& path) {
   const int held = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (held < 0 || ::fcntl(fd, F_GETFD) != -1 || ::dup3(held, fd, O_CLOEXEC) != fd) std::abort();
+  if (held < 0 || ::fcntl(kFuzzFolderFd, F_GETFD) != -1 || ::dup3(held, kFuzzFolderFd, O_CLOEXEC) != kFuzzFolderFd)
+    std::abort();
   ::close(held);
 }
