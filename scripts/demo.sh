@@ -6,22 +6,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# Told before anything is installed or built: without a display the window
+# cannot open.
+if [ -z "${DISPLAY:-}" ]; then
+  echo "demo: no display (DISPLAY is not set), so pelura cannot open its window." >&2
+  echo "Run the demo on a desktop, or under a virtual X server (Debian's xvfb package):" >&2
+  echo "    xvfb-run -a -s '-screen 0 1024x768x24' bash scripts/demo.sh" >&2
+  exit 1
+fi
 bash scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release
+# Only what the demo runs: the program and the test generator.
+cmake --build build/release --target pelura testgen
 for exe in build/release/app/pelura build/release/tools/testgen/testgen; do
   if [ ! -x "$exe" ]; then
     echo "demo: $exe was not built; scripts/test.sh runs what exists." >&2
     exit 1
   fi
 done
-
-if [ -z "${DISPLAY:-}" ]; then
-  echo "demo: no display (DISPLAY is not set), so pelura cannot open its window." >&2
-  echo "Run the demo on a desktop, or under a virtual X server:" >&2
-  echo "    xvfb-run -a -s '-screen 0 1024x768x24' bash scripts/demo.sh" >&2
-  exit 1
-fi
 
 # The program reads pelura.ini from its own directory: run a copy in a scratch folder.
 demo="$root/build/demo"
