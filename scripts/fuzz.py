@@ -271,7 +271,21 @@ def kept_failures(failures):
         return []
 
 
+def keep_descriptors():
+    """Marks the descriptors above 2 that the run inherited (a lock that the
+    script starting it holds on one, say) not to pass to its targets, which
+    start with nothing open but their input and output. The run keeps them
+    open: a lock meant to last through the run does."""
+    for fd in map(int, os.listdir("/proc/self/fd")):
+        if fd > 2:
+            try:
+                os.set_inheritable(fd, False)
+            except OSError:
+                pass  # the listing's own, closed by now
+
+
 def main(argv):
+    keep_descriptors()
     os.chdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     env = os.environ
     settings = [argv[1] if len(argv) > 1 and argv[1] else "20000",

@@ -13,8 +13,10 @@
 #                            long run starts from them.
 #
 # The targets run side by side, FUZZ_JOBS at a time (default: one per core);
-# with more targets than that, they take turns. Ctrl+C (SIGINT, SIGTERM or
-# SIGHUP to this script), at any moment from its start, stops every target,
+# with more targets than that, they take turns. Each starts with nothing open
+# but its input and output: descriptors that the script inherits (a lock held
+# on one, say) are not passed on. Ctrl+C (SIGINT, SIGTERM or SIGHUP to this
+# script), at any moment from its start, stops every target,
 # and a target that libFuzzer says was interrupted stops the run the same way;
 # a closed output (the reader of a pipe ended by the same Ctrl+C) does not.
 # A stop signal ignored when the script starts (nohup) stays ignored. Each

@@ -79,6 +79,9 @@ case $name in
     echo "x.cpp:1:1: runtime error: signed integer overflow"
     exit 0 ;;
   *slow) runs= time=100 ;;
+  *fds)
+    # The descriptors it was started with, and bash's own (255) on this script.
+    ls "/proc/$$/fd" >"$RECORD.fds" ;;
   *interrupted)
     # As when a stop reached the target but not the script.
     echo "#5	pulse  cov: 1 ft: 1 corp: 1/1b exec/s: 0 rss: 30Mb"
@@ -200,6 +203,15 @@ grep -q "runtime error" "$keep"/fuzz_ubsan/log-* 2>/dev/null || fail "undefined-
 grep -Eq "fuzz_crash failed \(status 1\); its log and failing input kept in $keep/fuzz_crash: log-[0-9-]+ crash-1$" "$tmp/out" ||
   fail "crash not reported"
 grep -Eq "fuzz_ubsan failed \(status 0\); its log kept in $keep/fuzz_ubsan: log-[0-9-]+$" "$tmp/out" || fail "undefined behaviour not reported"
+
+# Descriptors the run inherits (a lock held on 200, say, and whatever its
+# starter left open) are not passed on to the targets.
+dir=$(targets fds fuzz_fds)
+(exec 200>"$tmp/lock" && FUZZ_TARGET_DIR=$dir bash "$src/scripts/fuzz.sh" 7 >"$tmp/out" 2>&1)
+rc=$?
+[ "$rc" = 0 ] || fail "inherited descriptors: status $rc"
+[ "$(grep -vx 255 "$RECORD.fds" 2>/dev/null | tr '\n' ' ')" = "0 1 2 " ] ||
+  fail "inherited descriptors: a target had $(tr '\n' ' ' <"$RECORD.fds")"
 
 # Long run: three targets in two slots take turns and come round again;
 # SIGINT ends it as a success that says what ran. What the turns found is
