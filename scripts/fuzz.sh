@@ -21,8 +21,10 @@
 # a closed output (the reader of a pipe ended by the same Ctrl+C) does not.
 # A stop signal ignored when the script starts (nohup) stays ignored. Each
 # target runs in a process group of its own and is told to stop once, by the
-# script. Targets that have not stopped FUZZ_GRACE seconds later (default 5),
-# or at a second Ctrl+C, are killed.
+# script; one whose log already holds a fault report is not told, and ends on
+# its own once it has written the input that failed it. Targets that have not
+# stopped FUZZ_GRACE seconds later (default 5), or at a second Ctrl+C, are
+# killed.
 # Then the script prints what ran: for a long run that is its normal end
 # (exit 0, or 1 when a target failed), a short run stopped early exits 130.
 # A target that fails, or whose log holds a sanitizer report, is not run
