@@ -79,11 +79,13 @@ constexpr int kFuzzFolderFd = 200;
 // name its files the same way in every run (/proc/self/fd/200/<name>) while the
 // working folder stays where the target was started, where libFuzzer writes a
 // failing input (include names are opened relative to the working folder). A
-// descriptor already there is someone else's: it is left alone, and the target
-// stops.
+// descriptor already there was inherited from whoever started the target (a
+// script that holds a lock on it, say): it is no use to the target, and the
+// folder replaces it; the starter's own descriptor stays as it was.
 inline void HoldFuzzFolder(const std::string& path) {
   const int held = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (held < 0 || ::fcntl(kFuzzFolderFd, F_GETFD) != -1 || ::dup3(held, kFuzzFolderFd, O_CLOEXEC) != kFuzzFolderFd)
-    std::abort();
+  if (held < 0) std::abort();
+  if (held == kFuzzFolderFd) return;
+  if (::dup3(held, kFuzzFolderFd, O_CLOEXEC) != kFuzzFolderFd) std::abort();
   ::close(held);
 }

@@ -8,7 +8,8 @@
 # loop, and nothing is half done when it is. Each target leads a process
 # group of its own, which a Ctrl+C at the terminal does not reach: the run
 # tells each target once (a second signal could catch the target's handler in
-# the middle of the first, where a sanitizer's lock may hold it). The run
+# the middle of the first, where a sanitizer's lock may hold it), and one that
+# is writing a fault report not at all. The run
 # does its own file work, so the Ctrl+C ends no helper of it either. Its
 # output may be a pipe that the same Ctrl+C closes (fuzz.sh 0 | tee log): a
 # write that fails is dropped, and the run goes on to stop and judge its
@@ -24,8 +25,11 @@ import time
 STOPS = {signal.SIGINT: "INT", signal.SIGTERM: "TERM", signal.SIGHUP: "HUP"}
 signal.pthread_sigmask(signal.SIG_BLOCK, list(STOPS) + [signal.SIGCHLD])
 
-# What the logs say when a target found a fault, whatever its exit status.
-FAULTS = re.compile(rb"runtime error:|ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)")
+# What the logs say when a target found a fault, whatever its exit status: the
+# first line of a sanitizer's or libFuzzer's report (for a deadly signal,
+# AddressSanitizer's comes before its ERROR line).
+FAULTS = re.compile(rb"runtime error:|Sanitizer:DEADLYSIGNAL|"
+                    rb"ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)")
 INTERRUPTED = b"libFuzzer: run interrupted"
 
 
@@ -156,14 +160,18 @@ class Run:
             self.result[name] = f"failed (status {status}); its log kept in {kept}: {log}"
         say(f"fuzz: {name} {self.result[name]}")
 
+    def log(self, name):
+        """What the target's turn has written so far, or None if that cannot be read."""
+        try:
+            with open(os.path.join(self.scratch, name, "log"), "rb") as f:
+                return f.read()
+        except OSError:
+            return None
+
     def finish(self, target, status):
         """Judges a turn that ended with status (128 + the signal that ended it)."""
         name = os.path.basename(target)
-        try:
-            with open(os.path.join(self.scratch, name, "log"), "rb") as f:
-                log = f.read()
-        except OSError:
-            log = None
+        log = self.log(name)
         # A log that cannot be read is judged as a fault: its turn is kept.
         if log is not None:
             self.units[name] += inputs_ran(log)
@@ -198,11 +206,13 @@ class Run:
             os.kill(pid, signal.SIGKILL)
 
     def stop(self, how):
-        """Tells the targets to stop; those that have not stopped after the
-        grace time are killed: a sanitizer's lock held when the signal came can
-        keep a target's own handler from ever ending it. A second Ctrl+C kills
-        them at once; a stop signal sent twice (as timeout does) is still one
-        stop."""
+        """Tells the targets to stop, but for those whose logs hold a fault
+        report: told while it writes its report, libFuzzer would end the target
+        before it writes the input that failed it, so it is let end on its own.
+        Targets that have not ended after the grace time are killed: a
+        sanitizer's lock held when the signal came can keep a target's own
+        handler from ever ending it. A second Ctrl+C kills them at once; a stop
+        signal sent twice (as timeout does) is still one stop."""
         if self.stopping:
             if how == "INT":
                 self.kill_running()
@@ -210,8 +220,10 @@ class Run:
         self.stopping = True
         self.deadline = time.monotonic() + self.grace
         say(f"fuzz: stopping; targets not stopped in {self.grace} s are killed, or at once by Ctrl+C again", 2)
-        for pid in self.running:
-            os.kill(pid, signal.SIGTERM)
+        for pid, target in self.running.items():
+            log = self.log(os.path.basename(target))
+            if log is None or not FAULTS.search(log):
+                os.kill(pid, signal.SIGTERM)
 
     def take_stops(self):
         """Acts on the stop signals that have come."""
@@ -271,7 +283,21 @@ def kept_failures(failures):
         return []
 
 
+def keep_descriptors():
+    """Marks the descriptors above 2 that the run inherited (a lock that the
+    script starting it holds on one, say) not to pass to its targets, which
+    start with nothing open but their input and output. The run keeps them
+    open: a lock meant to last through the run does."""
+    for fd in map(int, os.listdir("/proc/self/fd")):
+        if fd > 2:
+            try:
+                os.set_inheritable(fd, False)
+            except OSError:
+                pass  # the listing's own, closed by now
+
+
 def main(argv):
+    keep_descriptors()
     os.chdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     env = os.environ
     settings = [argv[1] if len(argv) > 1 and argv[1] else "20000",

@@ -13,14 +13,18 @@
 #                            long run starts from them.
 #
 # The targets run side by side, FUZZ_JOBS at a time (default: one per core);
-# with more targets than that, they take turns. Ctrl+C (SIGINT, SIGTERM or
-# SIGHUP to this script), at any moment from its start, stops every target,
+# with more targets than that, they take turns. Each starts with nothing open
+# but its input and output: descriptors that the script inherits (a lock held
+# on one, say) are not passed on. Ctrl+C (SIGINT, SIGTERM or SIGHUP to this
+# script), at any moment from its start, stops every target,
 # and a target that libFuzzer says was interrupted stops the run the same way;
 # a closed output (the reader of a pipe ended by the same Ctrl+C) does not.
 # A stop signal ignored when the script starts (nohup) stays ignored. Each
 # target runs in a process group of its own and is told to stop once, by the
-# script. Targets that have not stopped FUZZ_GRACE seconds later (default 5),
-# or at a second Ctrl+C, are killed.
+# script; one whose log already holds a fault report is not told, and ends on
+# its own once it has written the input that failed it. Targets that have not
+# stopped FUZZ_GRACE seconds later (default 5), or at a second Ctrl+C, are
+# killed.
 # Then the script prints what ran: for a long run that is its normal end
 # (exit 0, or 1 when a target failed), a short run stopped early exits 130.
 # A target that fails, or whose log holds a sanitizer report, is not run

@@ -4,12 +4,15 @@
 # there, however their run ends: at the end of its inputs, or stopped by
 # SIGINT, SIGTERM or SIGKILL (as scripts/fuzz.sh may end them), or by a Ctrl+C
 # that reaches the target's whole process group; and the input that made one
-# fail, started by hand, is written to the folder it was started in.
+# fail, started by hand, is written to the folder it was started in. Every run
+# inherits a descriptor 200 open (a lock that the script starting a target
+# holds, say), where the targets hold their folder: theirs replaces it.
 #   test_fuzz_folders.sh TARGET_DIR SOURCE_DIR   (TARGET_DIR: build/fuzz/fuzz)
 set -uo pipefail
 dir=$(cd "$1" && pwd) src=$(cd "$2" && pwd) || exit 1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+exec 200>"$tmp/lock"
 bad=0
 
 fail() {

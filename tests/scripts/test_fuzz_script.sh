@@ -75,10 +75,22 @@ case $name in
     sleep 0.3
     echo "==1== libFuzzer: run interrupted; exiting"
     exit 72 ;;
+  *reporting)
+    # A fault report ($REPORT its first line) that takes a while, as a
+    # sanitizer's does, before the input is written; stopped before that, it
+    # ends as libFuzzer does, without the input.
+    trap 'echo "==1== libFuzzer: run interrupted; exiting"; exit 72' TERM INT
+    echo "$REPORT"
+    : >"$RECORD.reporting"
+    for ((i = 0; i < 10; i++)); do sleep 0.05; done
+    crash ;;
   *ubsan)
     echo "x.cpp:1:1: runtime error: signed integer overflow"
     exit 0 ;;
   *slow) runs= time=100 ;;
+  *fds)
+    # The descriptors it was started with, and bash's own (255) on this script.
+    ls "/proc/$$/fd" >"$RECORD.fds" ;;
   *interrupted)
     # As when a stop reached the target but not the script.
     echo "#5	pulse  cov: 1 ft: 1 corp: 1/1b exec/s: 0 rss: 30Mb"
@@ -200,6 +212,15 @@ grep -q "runtime error" "$keep"/fuzz_ubsan/log-* 2>/dev/null || fail "undefined-
 grep -Eq "fuzz_crash failed \(status 1\); its log and failing input kept in $keep/fuzz_crash: log-[0-9-]+ crash-1$" "$tmp/out" ||
   fail "crash not reported"
 grep -Eq "fuzz_ubsan failed \(status 0\); its log kept in $keep/fuzz_ubsan: log-[0-9-]+$" "$tmp/out" || fail "undefined behaviour not reported"
+
+# Descriptors the run inherits (a lock held on 200, say, and whatever its
+# starter left open) are not passed on to the targets.
+dir=$(targets fds fuzz_fds)
+(exec 200>"$tmp/lock" && FUZZ_TARGET_DIR=$dir bash "$src/scripts/fuzz.sh" 7 >"$tmp/out" 2>&1)
+rc=$?
+[ "$rc" = 0 ] || fail "inherited descriptors: status $rc"
+[ "$(grep -vx 255 "$RECORD.fds" 2>/dev/null | tr '\n' ' ')" = "0 1 2 " ] ||
+  fail "inherited descriptors: a target had $(tr '\n' ' ' <"$RECORD.fds")"
 
 # Long run: three targets in two slots take turns and come round again;
 # SIGINT ends it as a success that says what ran. What the turns found is
@@ -328,6 +349,33 @@ for reader in "tee $tmp/piped/log" "head -n 1"; do
 done
 [ "$(head -n 1 "$tmp/piped/log")" = "fuzz: fuzz_a turn 1 passed (10 inputs so far)" ] ||
   fail "piped through tee: its output: $(cat "$tmp/piped/log")"
+
+# Ctrl+C just after a target has begun its fault report: the target is let
+# end on its own, and the input it then writes is kept; past the grace time
+# it is killed, and only its log is kept. Each row: FUZZ_GRACE, the report's
+# first line, what is kept.
+dir=$(targets reporting fuzz_reporting)
+keep=$tmp/reporting/failures/fuzz_reporting
+while IFS='|' read -r grace report kept; do
+  case="stopped while reporting \"$report\", grace $grace"
+  rm -rf "$tmp/reporting/failures" "$RECORD.reporting"
+  REPORT=$report FUZZ_GRACE=$grace run_in_group "$dir" 1 0
+  until_true test -e "$RECORD.reporting" || fail "$case: no report begun"
+  kill -INT -- -"$pid"
+  run_ends "$case"
+  [ "$rc" = 1 ] || fail "$case: status $rc"
+  if [ "$kept" = input ]; then
+    [ "$(cat "$keep/crash-1" 2>/dev/null)" = boom ] || fail "$case: input lost"
+    summary="failed \(status 1\); its log and failing input kept in $keep: log-[0-9-]+ crash-1"
+  else
+    summary="failed \(status 137\); its log kept in $keep: log-[0-9-]+"
+  fi
+  grep -Eq "^fuzz: +fuzz_reporting +1 turn\(s\), .*, $summary$" "$tmp/out" || fail "$case: not summed up as $kept kept"
+done <<'CASES'
+5|AddressSanitizer:DEADLYSIGNAL|input
+5|==1==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x602000000010|input
+0|==1== ERROR: libFuzzer: deadly signal|log
+CASES
 
 # Ctrl+C to the run's whole group tells each target once, through the run: a
 # second signal could catch a target's handler in the middle of the first.
