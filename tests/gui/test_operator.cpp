@@ -1974,6 +1974,32 @@ TEST_F(Operator, MenuItemsMadeAnewCloseTheOpenPopupFirst) {
     EXPECT_EQ(window->GetRoot().ChildCount(), 5);
 }
 
+// The menu bar destroyed while one of its popups is open: FLTK's popup runs on
+// the bar's items, so it closes at once, with nothing chosen.
+TEST_F(Operator, ADestroyedMenuBarClosesItsOpenPopupFirst) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    size_t reads = 0;
+    bool closedAtOnce = false;
+    Then("the tree", [] { return true; }, [this] {
+        Key(XK_v, true);
+        Fl::add_timeout(20.0, EndHeldPopup, this);
+    });
+    Then("the View menu open", [] { return MenuShot::ListShown() && Fl::grab(); }, [&] {
+        reads = GroupReads();
+        menu.reset();
+        closedAtOnce = !MenuShot::ListShown() && !Fl::grab();
+    });
+    Then("the menu closed", [] { return !MenuShot::ListShown() && !Fl::grab(); });
+    const bool ran = Run();
+    Fl::remove_timeout(EndHeldPopup, this);
+    EXPECT_TRUE(closedAtOnce) << "the popup stayed open on the destroyed bar's items";
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(GroupReads(), reads);
+    EXPECT_FALSE(App().GetModalWindow());
+}
+
 // The choice list held open while its control is hidden or disabled, with its
 // entries as they were: the open list goes out of the operator's reach with it.
 struct OutOfReach {
