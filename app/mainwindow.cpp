@@ -217,7 +217,10 @@ void MainWindow::EnableSessionItems(sv::Menu& menu) {
     menu.EnableItem(MenuDisconnect, connected);
     menu.EnableItem(MenuLogon, connected);
     menu.EnableItem(MenuLogoff, loggedOn);
-    menu.EnableItem(MenuCommand, loggedOn);
+    // A command line needs the client to itself. A change or a read of a group
+    // waiting for its answer sits beneath whatever opens now, and would keep
+    // every line of the dialog refused until the dialog closed.
+    menu.EnableItem(MenuCommand, loggedOn && !communication.IsInWait());
 }
 
 long MainWindow::MenuDeactivate(sv::Menu* menu) {

@@ -75,8 +75,8 @@ private:
     long MenuActivate(sv::Menu* menu);
     long MenuDeactivate(sv::Menu* menu);
     long MenuHighlight(sv::Menu* menu);
-    // Enables the Communication menu's items as the connection and the logon
-    // stand now.
+    // Enables the Communication menu's items as the connection, the logon and
+    // the communication's waits stand now.
     void EnableSessionItems(sv::Menu& menu);
     void Refresh();
     // Saves the list; a save that fails is shown in a warning box naming the

@@ -316,7 +316,7 @@ constexpr HelpTopic kHelpTopics[] = {
     {21604, "Logon", "Logon sends a user name and a password to the connected teletext generator. The remote-control items appear once the generator accepts them."},
     {21606, "Logoff", "Logoff ends the session on the teletext generator; the connection stays open."},
     {21608, "Refresh", "Refresh (F5) reads the shown group of remote-control items from the generator again."},
-    {21610, "Generator command", "Generator Command sends a command line of your own to the logged-on teletext generator and shows its answer in the status bar. The lines given before stay in its list until the program ends. A line is refused while the remote-control items are being read or a change waits for its answer."},
+    {21610, "Generator command", "Generator Command sends a command line of your own to the logged-on teletext generator and shows its answer in the status bar. The lines given before stay in its list until the program ends. It cannot be chosen while a change, an addition, a removal or the reading of a group waits for the generator's answer; while the rest of the remote-control items are still being read in the background, a line is refused as busy."},
     {21616, "Setup", "Setup keeps the list of teletext generators: add a generator, remove one, or change its settings."},
     {21620, "Main window", "The main window shows one group of the generator's remote-control items: the group's name, an editor for the selected item, the table of items with their values, and the Description, Add, Remove and Back buttons."},
     {23440, "Communication Setup", "The list of configured teletext generators. Add creates a network generator, Settings changes the selected one, Remove deletes it (disconnect first)."},

@@ -419,6 +419,32 @@ TEST_F(ControlCommTest, ChangeDuringReadWaitsForThePendingReplyThenReadsOnAgain)
     EXPECT_EQ(root.ChildCount(), 2);
 }
 
+// A slow but steady generator, 6 s a reply: a change made while the read waits
+// for an answer waits for that answer first, then for its own. Each wait has
+// its own bound, so nothing times out although the two take 12 s together.
+TEST_F(ControlCommTest, ChangeBehindAPendingReadAnswerHasABoundOfItsOwn) {
+    client->delay = 6000;
+    client->answers["SET Main.B=red"] = "Complete";
+    sv::headless::SetRescheduleHook([&] { clock.Advance(50); });
+    ASSERT_EQ(comm.ReceiveGroup(&root), 1);
+    // The top group shows; the read waits for X's answer.
+    ASSERT_TRUE(comm.IsReading());
+    ASSERT_TRUE(comm.IsAwaitingReply());
+    RemoteCtrlItem* b = root.Child(1);
+    ASSERT_NE(b, nullptr);
+    const uint32_t start = plat::GetTickCount();
+    EXPECT_EQ(comm.SetValue(b, "red"), 1);
+    EXPECT_GT(plat::GetTickCount() - start, 10001u) << "the change did not outlast one bound";
+    EXPECT_TRUE(sv::headless::Messages().empty());
+    EXPECT_TRUE(comm.IsConnected());
+    EXPECT_EQ(std::string(b->GetValue()), "red");
+    ReadToEnd();
+    EXPECT_TRUE(sv::headless::Messages().empty());
+    EXPECT_EQ(client->lines, (std::vector<std::string>{"GROUP Main", "GROUP Main.A", "GROUP Main.B", "GROUP Main.A.X",
+                                                       "SET Main.B=red", "GROUP Main.A.X"}));
+    EXPECT_EQ(root.Child(0)->Child(0)->complete, 1);
+}
+
 // An operator's command line (the command dialog's) would come between the
 // read's commands or into a change's wait: it is refused as busy there, with
 // nothing sent, and goes out unchanged once neither runs.

@@ -1811,6 +1811,135 @@ TEST_F(Operator, AHeldCommunicationMenuFollowsTheSession) {
     EXPECT_TRUE(offAtOpen) << "the menu opened after the logon";
 }
 
+// A change or a read of a group waits for its answer in a loop of its own, and
+// whatever opens meanwhile runs on top of that wait, where every command line
+// would be refused as busy until it closed. Generator Command is not offered
+// then, nor chosen by its letter in the open menu; once the answer is in, the
+// menu opened again offers it, and a line given there reaches the generator and
+// its answer shows.
+struct WaitBeneath {
+    const char* name;
+    KeySym key;  // starts the wait: Return commits a change, F5 reads the group again
+};
+
+class CommandOverAWait : public Operator, public ::testing::WithParamInterface<WaitBeneath> {};
+
+TEST_P(CommandOverAWait, IsOfferedOnceTheAnswerIsIn) {
+    const WaitBeneath c = GetParam();
+    const bool change = c.key == XK_Return;
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    ControlCommunication& comm = window->GetCommunication();
+    const auto offered = [this] {
+        return menu->FindItemMenu(MainWindow::MenuCommand)->IsItemEnabled(MainWindow::MenuCommand);
+    };
+    const auto menuOpen = [] { return MenuShot::ListShown() && Fl::grab(); };
+    Then("-", [] { return true; }, [this] { ClickRow(RowStation); });
+    Then("the station's row, the table focused", [this] {
+        return RowIs("Station") && sv::HasKeyboardFocus(*Panel().GetGrid());
+    }, [this, change] {
+        if (change) Type("x");
+    });
+    Then("ready to start the wait", [this, change] {
+        return !change || Panel().GetPlainValueField().GetText() == "Studio Onex";
+    }, [this, c] {
+        server->SetDelay(1500);
+        Key(c.key);
+    });
+    Then("the wait for the answer", [&comm] { return comm.IsInWait() && comm.IsAwaitingReply(); }, [this] {
+        server->SetDelay(0);  // the awaited answer keeps its delay
+        Key(XK_c, true);
+        Fl::add_timeout(20.0, EndHeldPopup, this);
+    });
+    bool offeredInWait = true;
+    Then("the menu open over the wait", menuOpen, [&] {
+        offeredInWait = offered();
+        KeyInPlace(XK_g);
+    });
+    bool openedInWait = true, offeredAfter = false;
+    Then("the answer taken, the menu closed", [&] {
+        return !comm.IsInWait() && !MenuShot::ListShown() && !Fl::grab();
+    }, [&] {
+        openedInWait = App().GetModalWindow() != nullptr;
+        Key(XK_c, true);
+    });
+    Then("the menu open again", menuOpen, [&] {
+        offeredAfter = offered();
+        KeyInPlace(XK_g);
+    });
+    Then("the command dialog with its line focused", [this] {
+        return ShownCommandLine() && sv::HasKeyboardFocus(*ShownCommandLine());
+    }, [this] {
+        ShownCommandLine()->UserSetText("GET Main.Serial");
+        Key(XK_Return);
+    });
+    Then("the answer in the status bar, the dialog still open", [this] {
+        return window->GetStatusBar().GetText().find("12345") != std::string::npos && Dialog(23450);
+    }, [this] { Key(XK_Escape); });
+    Then("the dialog closed", [] { return !App().GetModalWindow(); });
+    const bool ran = Run();
+    Fl::remove_timeout(EndHeldPopup, this);
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(offeredInWait) << "Generator Command offered over the wait";
+    EXPECT_FALSE(openedInWait) << "its letter opened the dialog over the wait";
+    EXPECT_TRUE(offeredAfter);
+    EXPECT_EQ(std::count(server->Received().begin(), server->Received().end(), "Generic GET Main.Serial"), 1);
+    EXPECT_EQ(std::string(window->GetRoot().Child(RowStation)->GetValue()), change ? "Studio Onex" : "Studio One");
+}
+
+INSTANTIATE_TEST_SUITE_P(Popups, CommandOverAWait,
+                         ::testing::Values(WaitBeneath{"Change", XK_Return}, WaitBeneath{"ReadOfAGroup", XK_F5}),
+                         [](const ::testing::TestParamInfo<WaitBeneath>& i) { return std::string(i.param.name); });
+
+// The Communication menu held open while the logon is answered: the first read
+// of the tree then waits beneath the open menu, which does not offer Generator
+// Command until the root's items are in; then it does, and the command line
+// chosen in the same open menu works once the rest of the tree is read.
+TEST_F(Operator, AHeldCommunicationMenuOffersGeneratorCommandOnceTheTreeShows) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    server->SetDelay(1000);
+    OpenSession();
+    ControlCommunication& comm = window->GetCommunication();
+    const auto offered = [this] {
+        return menu->FindItemMenu(MainWindow::MenuCommand)->IsItemEnabled(MainWindow::MenuCommand);
+    };
+    Then("the logon sent, the dialogs gone", [this] { return !App().GetModalWindow() && !server->Received().empty(); },
+         [this] {
+             // The logon's answer keeps its second; each of the read's takes
+             // a while, so that the first read lasts seconds.
+             server->SetDelay(300);
+             Key(XK_c, true);
+             Fl::add_timeout(20.0, EndHeldPopup, this);
+         });
+    const auto menuOpen = [] { return MenuShot::ListShown() && Fl::grab(); };
+    bool offeredInRead = true, offeredAfter = false;
+    // The mode is set by a tick inside the read's wait, which also brought the
+    // open menu up to date.
+    Then("the first read waiting under the open menu", [&] {
+        return menuOpen() && comm.IsInWait() && window->GetMode() == MainWindow::ModeTreeShown;
+    }, [&] { offeredInRead = offered(); });
+    Then("the root's items in, the menu still open", [&] { return menuOpen() && !comm.IsInWait(); },
+         [&] { offeredAfter = offered(); });
+    Then("the rest of the tree read", [&] { return !comm.IsReading(); }, [this] { KeyInPlace(XK_g); });
+    Then("the command dialog", [this] { return ShownCommandLine() != nullptr; }, [this] {
+        ShownCommandLine()->UserSetText("GET Main.Serial");
+        Key(XK_Return);
+    });
+    Then("the answer in the status bar, the dialog still open", [this] {
+        return window->GetStatusBar().GetText().find("12345") != std::string::npos && Dialog(23450);
+    }, [this] { Key(XK_Escape); });
+    Then("the dialog closed", [] { return !App().GetModalWindow(); });
+    const bool ran = Run();
+    Fl::remove_timeout(EndHeldPopup, this);
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(offeredInRead) << "Generator Command offered over the first read";
+    EXPECT_TRUE(offeredAfter) << "the open menu did not follow the end of the read";
+    EXPECT_EQ(std::count(server->Received().begin(), server->Received().end(), "Generic GET Main.Serial"), 1);
+    EXPECT_EQ(window->GetRoot().ChildCount(), 5);
+}
+
 // The bar's items made anew (an item added) while one of its popups is open:
 // FLTK's popup runs on the items themselves, so it closes first, with nothing
 // chosen, and the new items work as the old ones did.
@@ -1843,6 +1972,32 @@ TEST_F(Operator, MenuItemsMadeAnewCloseTheOpenPopupFirst) {
     EXPECT_LT(static_cast<int32_t>(closed - added), 10000) << "the popup stayed open on the replaced items";
     EXPECT_TRUE(nothingChosen);
     EXPECT_EQ(window->GetRoot().ChildCount(), 5);
+}
+
+// The menu bar destroyed while one of its popups is open: FLTK's popup runs on
+// the bar's items, so it closes at once, with nothing chosen.
+TEST_F(Operator, ADestroyedMenuBarClosesItsOpenPopupFirst) {
+    Start(kTree);
+    ASSERT_FALSE(HasFatalFailure());
+    LogOn();
+    size_t reads = 0;
+    bool closedAtOnce = false;
+    Then("the tree", [] { return true; }, [this] {
+        Key(XK_v, true);
+        Fl::add_timeout(20.0, EndHeldPopup, this);
+    });
+    Then("the View menu open", [] { return MenuShot::ListShown() && Fl::grab(); }, [&] {
+        reads = GroupReads();
+        menu.reset();
+        closedAtOnce = !MenuShot::ListShown() && !Fl::grab();
+    });
+    Then("the menu closed", [] { return !MenuShot::ListShown() && !Fl::grab(); });
+    const bool ran = Run();
+    Fl::remove_timeout(EndHeldPopup, this);
+    EXPECT_TRUE(closedAtOnce) << "the popup stayed open on the destroyed bar's items";
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(GroupReads(), reads);
+    EXPECT_FALSE(App().GetModalWindow());
 }
 
 // The choice list held open while its control is hidden or disabled, with its
