@@ -793,6 +793,34 @@ TEST_F(SettingsFile, WhatTheProgramDidNotLoadStaysThroughSaves) {
     EXPECT_TRUE(list.IsNameTaken("Future", nullptr));
 }
 
+// Lines a save does not change stay as they stood: text after a section's "]"
+// or an include line's name, the include line's quotes, blanks around "=" and at
+// a line's end. A renamed generator's list entry and header are written anew.
+TEST_F(SettingsFile, LinesASaveDoesNotChangeStayAsTheyStood) {
+    const std::string extra = WriteOther("extra.ini", "[Extra]\r\nx=1\r\n");
+    auto file = [&](const char* entry, const char* header) {
+        return std::string("; site settings \r\n\r\n[Teletext Generators] ; generators\r\n") + entry +
+               "\r\nOdd=Some Other Kind\r\n\r\n" + header + "\r\nPort=7000\r\nIPAddress = 10.1.2.3\r\n" +
+               "Location=hall 2 \r\n\r\n#include \"" + extra + "\" ; shared\r\n\r\n[Foreign] my note\r\n" +
+               "  Font = Arial\r\n\r\n[System]\r\nDefault Teletext Generator=Studio\r\n";
+    };
+    const struct {
+        const char* what;
+        void (*edit)(BrivelList&);
+        std::string saved;
+    } cases[] = {
+        {"none", NoEdit, file("Studio = ORVIK Brivel (NET)", "[Studio] main hall")},
+        {"rename", [](BrivelList& l) { l[0]->name = VTEXT("Hall"); }, file("Hall=ORVIK Brivel (NET)", "[Hall]")},
+    };
+    for (const auto& c : cases) {
+        Write(file("Studio = ORVIK Brivel (NET)", "[Studio] main hall"));
+        ASSERT_EQ(LoadEditSave(path, c.edit), 1) << c.what;
+        EXPECT_EQ(Read(), c.saved) << c.what;
+        ASSERT_EQ(LoadEditSave(path, NoEdit), 1) << c.what;
+        EXPECT_EQ(Read(), c.saved) << c.what;
+    }
+}
+
 // Lines before the first section stay before it, save after save; a byte order
 // mark stays in front and leaves the first line what it is.
 TEST_F(SettingsFile, LinesBeforeTheFirstSectionStayThere) {
@@ -883,7 +911,7 @@ TEST_F(SettingsFile, ProgramSectionsStandAboveIncludeLinesThatBringInCopies) {
         const char* defaultName;
     } cases[] = {
         {"a generator's section only in the included file", "#include \"" + studio + "\"\r\n" + list, NewAddress,
-         "[Studio]\r\nPort=7100\r\nIPAddress=10.0.0.1\r\n\r\n#include <" + studio + ">\r\n\r\n" + list +
+         "[Studio]\r\nPort=7100\r\nIPAddress=10.0.0.1\r\n\r\n#include \"" + studio + "\"\r\n\r\n" + list +
              "\r\n[System]\r\nDefault Teletext Generator=\r\n",
          "10.0.0.1", 7100, ""},
         {"the top file's own copy below the include line, with its comments and unknown keys",
@@ -892,7 +920,7 @@ TEST_F(SettingsFile, ProgramSectionsStandAboveIncludeLinesThatBringInCopies) {
              "[Display]\r\nFont=Arial\r\n",
          NewAddress,
          "; site settings\r\n\r\n[Studio]\r\nPort=7100\r\nIPAddress=10.0.0.1\r\n; hall 2\r\nLocation=hall 2\r\n"
-             "; Port=7001 at night\r\n\r\n#include <" + studio + ">\r\n\r\n" + list +
+             "; Port=7001 at night\r\n\r\n#include \"" + studio + "\"\r\n\r\n" + list +
              "\r\n[System]\r\nDefault Teletext Generator=\r\n\r\n[Display]\r\nFont=Arial\r\n",
          "10.0.0.1", 7100, ""},
         {"the default in an included [System]",
@@ -902,7 +930,7 @@ TEST_F(SettingsFile, ProgramSectionsStandAboveIncludeLinesThatBringInCopies) {
              l.SetDefault("Studio");
          },
          list + "\r\n[Studio]\r\nPort=7000\r\nIPAddress=\r\n\r\n[System]\r\nDefault Teletext Generator=Studio\r\n"
-                "Other=kept\r\n\r\n#include <" + system + ">\r\n",
+                "Other=kept\r\n\r\n#include \"" + system + "\"\r\n",
          "", 7000, "Studio"},
     };
     for (const Case& c : cases) {
@@ -991,7 +1019,7 @@ TEST_F(SettingsFile, SectionAddedBelowAnotherLeavesItsLinesWithIt) {
     const std::string saved = "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\nBackup=ORVIK Brivel (NET)\r\n"
                               "; Backup=ORVIK Brivel (NET)\r\n"
                               "\r\n[Studio]\r\nIPAddress=10.1.2.3\r\nPort=7000\r\n; Port=7001 at night\r\n"
-                              "\r\n#include <" + keys + ">\r\n"
+                              "\r\n#include \"" + keys + "\"\r\n"
                               "\r\n[Backup]\r\nPort=7000\r\nIPAddress=10.1.2.4\r\n"
                               "\r\n[System]\r\nDefault Teletext Generator=\r\n";
     ASSERT_EQ(LoadEditSave(path, [&](BrivelList& l) { AddNet(l, "Backup", "10.1.2.4", 7000); }), 1);
@@ -1064,7 +1092,7 @@ TEST_F(SettingsFile, EmptiedListKeepsItsSectionWhileAnIncludeLineBringsKeysIntoI
     } cases[] = {
         {"[Display]\r\nFont=Arial\r\n[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n#include \"" + keys +
              "\"\r\n",
-         "[Display]\r\nFont=Arial\r\n\r\n[Teletext Generators]\r\n\r\n#include <" + keys + ">\r\n"
+         "[Display]\r\nFont=Arial\r\n\r\n[Teletext Generators]\r\n\r\n#include \"" + keys + "\"\r\n"
          "\r\n[System]\r\nDefault Teletext Generator=\r\n"},
         {"[Display]\r\nFont=Arial\r\n[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n",
          "[System]\r\nDefault Teletext Generator=\r\n\r\n[Display]\r\nFont=Arial\r\n"},
