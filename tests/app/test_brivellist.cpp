@@ -1009,6 +1009,74 @@ TEST_F(SettingsFile, SaveWhoseValuesAnIncludedFileWouldHideIsRefused) {
     }
 }
 
+// A generator whose logon is not remembered while an included copy of its
+// section holds one: the file's first copy keeps an empty user name ahead of
+// it (and an empty password where the included copy holds one), so the next
+// start reads "not remembered" again. Where the file reads so already, a save
+// leaves its lines as they are.
+TEST_F(SettingsFile, LogonNotRememberedStaysSoWhileAnIncludedCopyHoldsOne) {
+    using namespace std::string_literals;
+    const std::string user = WriteOther("user.ini", "[Studio]\r\nUserName=bob\r\n");
+    const std::string logon = WriteOther(
+        "logon.ini", "[Studio]\r\nUserName=bob\r\nPassword=" + Str(EncipherPassword(VTEXT("secret"))) + "\r\n");
+    const std::string head = std::string(kStudioListed) + "\r\n[Studio]\r\nPort=7000\r\nIPAddress=1.2.3.4\r\n";
+    const std::string system = "\r\n[System]\r\nDefault Teletext Generator=\r\n";
+    const std::string includeUser = "\r\n#include \"" + user + "\"\r\n";
+    auto forget = [](BrivelList& l) {
+        ASSERT_EQ(l[0]->remember, 1);
+        EXPECT_EQ(Str(l[0]->password), "secret");
+        l[0]->remember = 0;
+    };
+    const struct Case {
+        const char* what;
+        std::string file;
+        void (*edit)(BrivelList&);
+        std::string saved;
+        const char* address;
+    } cases[] = {
+        {"as written by hand",
+         std::string(kStudioListed) + "\r\n[Studio]\r\nIPAddress=1.2.3.4\r\nUserName=\r\n" + includeUser, NoEdit,
+         head + "UserName=\r\n" + system + includeUser, "1.2.3.4"},
+        {"an empty user name", head + "UserName=\r\n" + system + includeUser, NoEdit,
+         head + "UserName=\r\n" + system + includeUser, "1.2.3.4"},
+        {"a user name that begins with a NUL byte", head + "UserName=\0bob\r\n"s + system + includeUser, NoEdit,
+         head + "UserName=\0bob\r\n"s + system + includeUser, "1.2.3.4"},
+        {"a user name of a lone CR", head + "UserName=\r\r\n" + system + includeUser, NoEdit,
+         head + "UserName=\r\r\n" + system + includeUser, "1.2.3.4"},
+        {"the address changed", head + "UserName=\r\n" + system + includeUser, NewAddress,
+         std::string(kStudioListed) + "\r\n[Studio]\r\nPort=7000\r\nIPAddress=10.0.0.1\r\nUserName=\r\n" + system +
+             includeUser,
+         "10.0.0.1"},
+        {"the included logon forgotten", head + system + "\r\n#include \"" + logon + "\"\r\n", forget,
+         std::string(kStudioListed) + "\r\n[Studio]\r\nUserName=\r\nPassword=\r\nPort=7000\r\nIPAddress=1.2.3.4\r\n" +
+             system + "\r\n#include \"" + logon + "\"\r\n",
+         "1.2.3.4"},
+        {"the included logon forgotten, read ahead of the file's own section",
+         "#include \"" + logon + "\"\r\n\r\n" + head + system, forget,
+         "[Studio]\r\nUserName=\r\nPassword=\r\nPort=7000\r\nIPAddress=1.2.3.4\r\n\r\n#include \"" + logon +
+             "\"\r\n\r\n" + kStudioListed + system,
+         "1.2.3.4"},
+    };
+    for (const Case& c : cases) {
+        Write(c.file);
+        for (int save = 0; save < 2; ++save) {
+            uint32_t error = 0;
+            BrivelList list;
+            ASSERT_EQ(list.Load(path.c_str()), 1) << c.what;
+            if (save == 0) c.edit(list);
+            ASSERT_EQ(list.Save(path.c_str(), &error), 1) << c.what << ": error " << ProfileErrorCode(error);
+            EXPECT_EQ(Read(), c.saved) << c.what;
+            BrivelList back;
+            ASSERT_EQ(back.Load(path.c_str()), 1) << c.what;
+            auto* read = static_cast<NetBrivel*>(back[0]);
+            EXPECT_EQ(read->remember, 0) << c.what;
+            EXPECT_EQ(Str(read->userName), "") << c.what;
+            EXPECT_EQ(Str(read->password), "") << c.what;
+            EXPECT_EQ(Str(read->ipAddress), c.address) << c.what;
+        }
+    }
+}
+
 // A section the save adds below another goes below the comments that end that
 // one, and below an include line whose file begins with keys of that section.
 TEST_F(SettingsFile, SectionAddedBelowAnotherLeavesItsLinesWithIt) {
