@@ -761,25 +761,36 @@ TEST_F(SettingsFile, WhatTheProgramDidNotLoadStaysThroughSaves) {
                              "[Studio]\r\nIPAddress=10.1.2.3\r\nLocation=hall 2\r\n\r\n"
                              "[Future]\r\nAddress=fe80::1\r\n";
     const std::string future = "\r\n[Future]\r\nAddress=fe80::1\r\n";
+    const std::string unknown = "[Teletext Generators]\r\nOld=ORVIK Brivel (IP6)\r\nOther=ORVIK Brivel (IP6)\r\n";
     const struct Case {
         const char* what;
+        std::string file;
         void (*edit)(BrivelList&);
         std::string saved;
     } cases[] = {
-        {"none", NoEdit,
+        {"none", file, NoEdit,
          "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\nFuture=ORVIK Brivel (IP6)\r\na]b=ORVIK Brivel (NET)\r\n"
          "\r\n[Studio]\r\nPort=7000\r\nIPAddress=10.1.2.3\r\nLocation=hall 2\r\n"
          "\r\n[System]\r\nDefault Teletext Generator=\r\n" + future},
-        {"rename", [](BrivelList& l) { l[0]->name = VTEXT("Hall"); },
+        {"rename", file, [](BrivelList& l) { l[0]->name = VTEXT("Hall"); },
          "[Teletext Generators]\r\nHall=ORVIK Brivel (NET)\r\nFuture=ORVIK Brivel (IP6)\r\na]b=ORVIK Brivel (NET)\r\n"
          "\r\n[Hall]\r\nPort=7000\r\nIPAddress=10.1.2.3\r\nLocation=hall 2\r\n"
          "\r\n[System]\r\nDefault Teletext Generator=\r\n" + future},
-        {"remove", [](BrivelList& l) { delete l.RemoveAt(0); },
+        {"remove", file, [](BrivelList& l) { delete l.RemoveAt(0); },
          "[Teletext Generators]\r\nFuture=ORVIK Brivel (IP6)\r\na]b=ORVIK Brivel (NET)\r\n"
          "\r\n[System]\r\nDefault Teletext Generator=\r\n" + future},
+        // Added after the last entry of a list section that holds only such entries.
+        {"add", unknown,
+         [](BrivelList& l) {
+             BrivelConnection* c = BrivelConnection::Create(kNetBrivelLabel);
+             c->name = VTEXT("Studio");
+             l.Append(c);
+         },
+         unknown + "Studio=ORVIK Brivel (NET)\r\n\r\n[Studio]\r\nPort=7000\r\nIPAddress=\r\n"
+                   "\r\n[System]\r\nDefault Teletext Generator=\r\n"},
     };
     for (const Case& c : cases) {
-        Write(file);
+        Write(c.file);
         ASSERT_EQ(LoadEditSave(path, c.edit), 1) << c.what;
         EXPECT_EQ(Read(), c.saved) << c.what;
         ASSERT_EQ(LoadEditSave(path, NoEdit), 1) << c.what;
@@ -923,6 +934,13 @@ TEST_F(SettingsFile, ProgramSectionsStandAboveIncludeLinesThatBringInCopies) {
              "; Port=7001 at night\r\n\r\n#include \"" + studio + "\"\r\n\r\n" + list +
              "\r\n[System]\r\nDefault Teletext Generator=\r\n\r\n[Display]\r\nFont=Arial\r\n",
          "10.0.0.1", 7100, ""},
+        {"the top file's copy standing twice below the include line, the change in the second",
+         "#include \"" + studio + "\"\r\n" + list + "[Studio]\r\nIPAddress=1.1.1.1\r\n[Display]\r\nFont=Arial\r\n" +
+             "[Studio]\r\nPort=7001\r\n",
+         [](BrivelList& l) { static_cast<NetBrivel*>(l[0])->port = 7002; },
+         "[Studio]\r\nIPAddress=9.9.9.9\r\n\r\n[Studio]\r\nPort=7002\r\n\r\n#include \"" + studio + "\"\r\n\r\n" +
+             list + "\r\n[System]\r\nDefault Teletext Generator=\r\n\r\n[Display]\r\nFont=Arial\r\n",
+         "9.9.9.9", 7002, ""},
         {"the default in an included [System]",
          list + "#include \"" + system + "\"\r\n[System]\r\nDefault Teletext Generator=Studio\r\nOther=kept\r\n",
          [](BrivelList& l) {
