@@ -32,8 +32,10 @@ struct ProfileIncludeStack {
     // the reader keeps; empty otherwise. What the lines kept whole add up to so far.
     std::string whole;
     uint64_t wholeBytes = 0;
-    // Whether an LF has ended a line of the top file yet.
+    // Whether an LF has ended a line of the top file yet, and whether its first
+    // line has been read.
     bool topLineFeed = false;
+    bool started = false;
     int Depth() const { return int(files.size()); }
 };
 
@@ -192,8 +194,9 @@ bool ProfileData::ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT&
         // write it back as it stood.
         const bool top = stack.Depth() == 1;
         std::streambuf& sb = *in.rdbuf();
-        char kept[kMaxProfileLine];
-        uint16_t n = 0;
+        // A byte order mark before the first line is no part of it.
+        char kept[kMaxProfileLine + 3];
+        uint16_t n = 0, limit = kMaxProfileLine;
         bool any = false;
         for (;;) {
             const int c = sb.sbumpc();
@@ -203,8 +206,9 @@ bool ProfileData::ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT&
                 if (top) stack.topLineFeed = true;
                 break;
             }
-            if (n < kMaxProfileLine) {
+            if (n < limit) {
                 kept[n++] = char(c);
+                if (!stack.started && n == 3 && std::memcmp(kept, kByteOrderMark, 3) == 0) limit += 3;
                 continue;
             }
             if (!top) continue;
@@ -216,6 +220,7 @@ bool ProfileData::ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT&
             stack.whole += char(c);
         }
         if (any) {
+            stack.started = true;
             line.Assign(kept, n);
             return true;
         }

@@ -739,12 +739,16 @@ TEST_F(ProfileFormat, ByteOrderMarkIsKeptAndLeavesTheFirstLineAsItIs) {
     struct Case {
         std::string text;
         ProfileEntryKind first;
-        const char* firstText;
+        std::string firstText;
         std::string saved;
     } cases[] = {
         {bom + "; a=b\r\n[S]\r\nk=1\r\n", ProfileEntryKind::Comment, " a=b", bom + "; a=b\r\n\r\n[S]\r\nk=1\r\n"},
         {bom + "[S]\r\nk=1\r\n", ProfileEntryKind::Section, "S", bom + "[S]\r\nk=1\r\n"},
         {"[S]\r\nk=1\r\n", ProfileEntryKind::Section, "S", "[S]\r\nk=1\r\n"},
+        // The mark does not count against the line's length: the line reads as it
+        // would anywhere else in the file.
+        {bom + ";" + std::string(600, 'n') + "\r\n", ProfileEntryKind::Comment, std::string(510, 'n'),
+         bom + ";" + std::string(600, 'n') + "\r\n"},
     };
     for (const Case& c : cases) {
         ProfileError error = 0;
