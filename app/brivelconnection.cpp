@@ -79,12 +79,30 @@ bool BrivelConnection::WriteSettings(ProfileFile& profile) {
         VTEXT stored = PasswordStorable(password) ? EncipherPassword(password) : VTEXT();
         return Store(profile, "UserName", userName.Text()) && Store(profile, "Password", stored.Text());
     }
+    ProfileData& data = profile.Data();
+    const char* section = name.Text();
+    // A logon that an included copy of the section holds would be read once the
+    // file's own lines are gone: the file keeps an empty user name ahead of it.
+    const VTEXT* included = data.GetIncluded(section, "UserName");
+    const bool includedLogon = included && included->Length();
+    if (includedLogon) {
+        // Read first and empty already: the lines stay as they are.
+        int16_t first, own, s;
+        if (data.FindKey(section, "UserName", true, first, s) && data.FindKey(section, "UserName", false, own, s) &&
+            first == own && data.Entries().Seek(own)->value.Length() == 0)
+            return true;
+    }
     // From every copy of the section: a later one would bring the logon back.
-    while (profile.DeleteKey(name.Text(), "UserName")) {
+    while (profile.DeleteKey(section, "UserName")) {
     }
-    while (profile.DeleteKey(name.Text(), "Password")) {
+    while (profile.DeleteKey(section, "Password")) {
     }
-    return true;
+    if (!includedLogon) return true;
+    // In the first copy, which the list moves above any include line that brings
+    // in an earlier one; an empty password too where an included one would be read.
+    const VTEXT* password = data.GetIncluded(section, "Password");
+    if (password && password->Length() && !profile.SetString(section, "Password", "")) return false;
+    return profile.SetString(section, "UserName", "");
 }
 
 bool BrivelConnection::Store(ProfileFile& profile, const char* key, const char* value) {

@@ -50,7 +50,9 @@ public:
     virtual void ReadSettings(ProfileFile& profile);
     // False when a value could not be stored (the profile then holds part of them).
     // Each key is set where its section first holds it and goes from every other
-    // place there; keys of no kind's stay.
+    // place there; keys of no kind's stay. A logon not remembered goes from the
+    // file, but for an empty user name (and password) in the section's first copy
+    // while an included copy holds a logon that would be read in its place.
     virtual bool WriteSettings(ProfileFile& profile);
     virtual int16_t IsOpen() = 0;
     // Asks an opening or open connection to give up.

@@ -167,6 +167,24 @@ const VTEXT* ProfileData::Get(const char* section, const char* key) {
     return &entries_.Seek(k)->value;
 }
 
+const VTEXT* ProfileData::GetIncluded(const char* section, const char* key) {
+    bool inTop = true, inSection = false;
+    const int32_t count = entries_.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        const ProfileEntry& e = *entries_.Seek(i);
+        switch (e.kind) {
+        case ProfileEntryKind::Section: inSection = Named(e, section); break;
+        case ProfileEntryKind::Key:
+            if (inSection && !inTop && Named(e, key)) return &entries_.Seek(i)->value;
+            break;
+        case ProfileEntryKind::IncludeBegin: inTop = false; break;
+        case ProfileEntryKind::IncludeEnd: inTop = true; break;
+        default: break;
+        }
+    }
+    return nullptr;
+}
+
 bool ProfileData::Set(const char* section, const char* key, const char* text, bool append) {
     const size_t textLength = text ? std::strlen(text) : 0;
     if (!VTEXT::Fits(textLength)) return Refuse(ProfileErrorValue);

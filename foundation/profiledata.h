@@ -94,6 +94,9 @@ public:
 
     // The value (held in the list, valid until the next change) or null.
     const VTEXT* Get(const char* section, const char* key);
+    // What Get would give if the top file held no key of that name: the first
+    // such key of an included file in a section of that name, or null.
+    const VTEXT* GetIncluded(const char* section, const char* key);
     // False, with nothing changed, when the entry could not be written so that it
     // reads back the same, or the list is full, or the value would grow too long.
     // Setting a key to the value it has changes nothing. A key or section made anew

@@ -15,10 +15,13 @@ struct ProfileEntry {
     uint8_t width = 0;  // value characters per written line (keys only)
     VTEXT name;
     VTEXT value;
-    // The file's own lines for this entry, without their line ends, when the reader
-    // could not take them whole (a line cut at its limit, a NUL byte ending a name or
-    // a value). The writer puts them back as they stood while the entry keeps what
-    // was read from them; a change of the value drops them. Empty for other entries.
+    // The top file's own lines for this entry, without their line ends, when the
+    // writer would not make them the same: the reader could not take them whole (a
+    // line cut at its limit, a NUL byte ending a name or a value), or they hold what
+    // the reader passes over (white space, text after a section's "]" or an include's
+    // name, the quotes around that name) or are laid out otherwise. The writer puts
+    // them back as they stood while the entry keeps what was read from them; a change
+    // of the name or value drops them. Empty for other entries.
     std::string original;
 
     ProfileEntry() = default;

@@ -32,8 +32,10 @@ struct ProfileIncludeStack {
     // the reader keeps; empty otherwise. What the lines kept whole add up to so far.
     std::string whole;
     uint64_t wholeBytes = 0;
-    // Whether an LF has ended a line of the top file yet.
+    // Whether an LF has ended a line of the top file yet, and whether its first
+    // line has been read.
     bool topLineFeed = false;
+    bool started = false;
     int Depth() const { return int(files.size()); }
 };
 
@@ -104,6 +106,83 @@ bool HoldsLineEndCR(const char* s, size_t n) {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
+// An entry that holds the file's own lines goes back as those lines.
+bool PutOriginal(std::string& out, const ProfileEntry& e) {
+    if (e.original.empty()) return false;
+    out += e.original;
+    out += "\r\n";
+    return true;
+}
+
+void PutKey(std::string& out, const ProfileEntry& e) {
+    out.append(e.name.Text(), e.name.Length());
+    out += '=';
+    const char* v = e.value.Text();
+    const size_t l = e.value.Length(), w = ClampValueWidth(e.width);
+    if (!ProfileData::UsualLayoutReadsBack(e.name, e.value, e.width)) {
+        // A value that the usual layout would change (white space at an end, a long
+        // name): an empty first line, every chunk on its own unindented continuation
+        // line, and a last "=" line, so nothing is trimmed away.
+        out += "\\\r\n";
+        for (size_t pos = 0; pos < l;) {
+            // A CR ends its line: only the backslash follows it there.
+            size_t chunk = l - pos < w ? l - pos : w;
+            if (const void* cr = std::memchr(v + pos, '\r', chunk))
+                chunk = size_t(static_cast<const char*>(cr) - (v + pos)) + 1;
+            out += '=';
+            out.append(v + pos, chunk);
+            out += "\\\r\n";
+            pos += chunk;
+        }
+        out += "=\r\n";
+        return;
+    }
+    size_t pos = l < w - 1 ? l : w - 1;
+    out.append(v, pos);
+    while (pos < l) {
+        out += "\\\r\n";
+        out.append(e.name.Length(), ' ');
+        out += '=';
+        const size_t chunk = l - pos < w ? l - pos : w;
+        out.append(v + pos, chunk);
+        pos += chunk;
+    }
+    out += "\r\n";
+}
+
+// The lines the writer makes for an entry of the top file, each ended by CR LF
+// (none for the end of an include).
+void PutLines(std::string& out, const ProfileEntry& e) {
+    switch (e.kind) {
+    case ProfileEntryKind::Section:
+        out += '[';
+        out.append(e.name.Text(), e.name.Length());
+        out += "]\r\n";
+        break;
+    case ProfileEntryKind::Key: PutKey(out, e); break;
+    case ProfileEntryKind::IncludeBegin:
+        // One blank before the name, unless that would make the line too long to read.
+        out += e.value.Length() + 11u > kMaxProfileLine ? "#include<" : "#include <";
+        out.append(e.value.Text(), e.value.Length());
+        out += ">\r\n";
+        break;
+    case ProfileEntryKind::Comment:
+        out += ';';
+        out.append(e.value.Text(), e.value.Length());
+        out += "\r\n";
+        break;
+    default: break;
+    }
+}
+
+// Whether the writer makes exactly these lines (without their last line end) of
+// the entry.
+bool WrittenAs(const ProfileEntry& e, const std::string& lines) {
+    std::string made;
+    PutLines(made, e);
+    return made.size() == lines.size() + 2 && made.compare(0, lines.size(), lines) == 0;
+}
+
 }  // namespace
 
 bool ProfileData::ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT& line, ProfileError& error) {
@@ -115,8 +194,9 @@ bool ProfileData::ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT&
         // write it back as it stood.
         const bool top = stack.Depth() == 1;
         std::streambuf& sb = *in.rdbuf();
-        char kept[kMaxProfileLine];
-        uint16_t n = 0;
+        // A byte order mark before the first line is no part of it.
+        char kept[kMaxProfileLine + 3];
+        uint16_t n = 0, limit = kMaxProfileLine;
         bool any = false;
         for (;;) {
             const int c = sb.sbumpc();
@@ -126,8 +206,9 @@ bool ProfileData::ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT&
                 if (top) stack.topLineFeed = true;
                 break;
             }
-            if (n < kMaxProfileLine) {
+            if (n < limit) {
                 kept[n++] = char(c);
+                if (!stack.started && n == 3 && std::memcmp(kept, kByteOrderMark, 3) == 0) limit += 3;
                 continue;
             }
             if (!top) continue;
@@ -139,6 +220,7 @@ bool ProfileData::ReadLine(ProfileIncludeStack& stack, ProfileData& data, VTEXT&
             stack.whole += char(c);
         }
         if (any) {
+            stack.started = true;
             line.Assign(kept, n);
             return true;
         }
@@ -249,9 +331,17 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
     int16_t continuations = 0;
     uint16_t lastValueLength = 0;
     VTEXT line;
-    // The lines of the top file's last key as they stood, until one of them turns
-    // out to be cut: from then on the key itself keeps them.
+    // The top file's last key while continuation lines may follow, and its lines
+    // as they stood, until one of them turns out to be cut: from then on the key
+    // itself keeps them.
+    ProfileEntryList::Node* openKey = nullptr;
     std::string keyLines;
+    // A key that the writer would lay out otherwise keeps its lines once they are all read.
+    auto settleKey = [&] {
+        if (openKey && openKey->entry.original.empty() && !WrittenAs(openKey->entry, keyLines))
+            openKey->entry.original = std::move(keyLines);
+        openKey = nullptr;
+    };
     // A top-file line held a CR with more text after it.
     bool innerCR = false;
     bool firstLine = true;
@@ -273,8 +363,9 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
             if (!stack.whole.empty()) stack.whole.erase(0, 3);
         }
         firstLine = false;
-        // The line as it stood, for an entry that does not hold all of it: cut at
-        // the reader's limit, or a NUL byte that ends a name or a value.
+        // The line as it stood, for an entry that does not hold all of it (cut at
+        // the reader's limit, or a NUL byte that ends a name or a value) or that
+        // the writer would write otherwise.
         const bool cut = !stack.whole.empty();
         const std::string raw = !inTop ? std::string() : cut ? stack.whole : std::string(line.Text(), line.Length());
         const bool notWhole = inTop && (cut || std::memchr(line.Text(), '\0', line.Length()) != nullptr);
@@ -301,9 +392,10 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
             if (inTop && from < raw.size() && HoldsBareLineEnd(raw.data() + from, raw.size() - from))
                 data->unwritable_ = ProfileErrorLineEnds;
         };
-        auto keep = [&] {
-            if (notWhole) data->Entries().Tail()->entry.original = raw;
+        auto keep = [&](ProfileEntry& e) {
+            if (inTop && (notWhole || !WrittenAs(e, raw))) e.original = raw;
         };
+        if (s[0] != '=') settleKey();
         switch (s[0]) {
         case '[': {
             uint16_t b = 1;
@@ -315,13 +407,13 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
             while (e > b && IsBlank(s[e - 1])) --e;
             if (!data->AppendEntry(ProfileEntryKind::Section, VTEXT(s + b, e - b), VTEXT()))
                 return fail(ProfileErrorTooLarge);
-            keep();
+            keep(data->Entries().Tail()->entry);
             break;
         }
         case ';':
             if (inTop) {
                 if (!data->AddComment(line)) return fail(ProfileErrorTooLarge);
-                keep();
+                keep(data->Entries().Tail()->entry);
             }
             break;
         case '#': {
@@ -329,10 +421,8 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
             uint16_t close = 0;
             if (!Include(stack, *data, line, close, error)) return nullptr;
             checkTail(close);
-            if (data->Entries().Count() > count) {  // the include line's own entry
-                ProfileEntry& begin = *data->Entries().Seek(count);
-                if (notWhole) begin.original = raw;
-            }
+            // The include line's own entry, when it comes from the top file.
+            if (data->Entries().Count() > count) keep(*data->Entries().Seek(count));
             break;
         }
         case '=':
@@ -359,7 +449,10 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
             while (v < n && IsBlank(s[v])) ++v;
             if (!data->AppendEntry(ProfileEntryKind::Key, VTEXT(s, e), VTEXT(s + v, n - v)))
                 return fail(ProfileErrorTooLarge);
-            keep();
+            if (inTop) {
+                openKey = data->Entries().Tail();
+                if (notWhole) openKey->entry.original = raw;
+            }
             keyLines = notWhole ? std::string() : raw;
             lastValueLength = n - v;
             continuations = 0;
@@ -367,6 +460,7 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
         }
         }
     }
+    settleKey();
     // Not one LF in the whole file, but a CR with text after it: its lines end in
     // CR alone, and a value or a comment holds the rest of the file, whatever its
     // first line is.
@@ -381,51 +475,6 @@ std::unique_ptr<ProfileData> ProfileData::Read(const char* fileName, bool useEnv
 
 namespace {
 
-// An entry that the reader could not take whole goes back as the lines it came from.
-bool PutOriginal(std::string& out, const ProfileEntry& e) {
-    if (e.original.empty()) return false;
-    out += e.original;
-    out += "\r\n";
-    return true;
-}
-
-void AppendKey(std::string& out, const ProfileEntry& e) {
-    if (PutOriginal(out, e)) return;
-    out.append(e.name.Text(), e.name.Length());
-    out += '=';
-    const char* v = e.value.Text();
-    const size_t l = e.value.Length(), w = ClampValueWidth(e.width);
-    if (!ProfileData::UsualLayoutReadsBack(e.name, e.value, e.width)) {
-        // A value that the usual layout would change (white space at an end, a long
-        // name): an empty first line, every chunk on its own unindented continuation
-        // line, and a last "=" line, so nothing is trimmed away.
-        out += "\\\r\n";
-        for (size_t pos = 0; pos < l;) {
-            // A CR ends its line: only the backslash follows it there.
-            size_t chunk = l - pos < w ? l - pos : w;
-            if (const void* cr = std::memchr(v + pos, '\r', chunk))
-                chunk = size_t(static_cast<const char*>(cr) - (v + pos)) + 1;
-            out += '=';
-            out.append(v + pos, chunk);
-            out += "\\\r\n";
-            pos += chunk;
-        }
-        out += "=\r\n";
-        return;
-    }
-    size_t pos = l < w - 1 ? l : w - 1;
-    out.append(v, pos);
-    while (pos < l) {
-        out += "\\\r\n";
-        out.append(e.name.Length(), ' ');
-        out += '=';
-        const size_t chunk = l - pos < w ? l - pos : w;
-        out.append(v + pos, chunk);
-        pos += chunk;
-    }
-    out += "\r\n";
-}
-
 // Every line ends with CR LF, as on the systems where these files are also edited.
 std::string Format(const ProfileData& data) {
     std::string out;
@@ -434,36 +483,14 @@ std::string Format(const ProfileData& data) {
     int32_t i = 0;
     for (const ProfileEntryList::Node* p = data.Entries().Head(); p; p = p->next, ++i) {
         const ProfileEntry& e = p->entry;
-        switch (e.kind) {
-        case ProfileEntryKind::Section:
-            if (inside) break;
-            if (i != 0) out += "\r\n";
-            if (PutOriginal(out, e)) break;
-            out += '[';
-            out.append(e.name.Text(), e.name.Length());
-            out += "]\r\n";
-            break;
-        case ProfileEntryKind::Key:
-            if (!inside) AppendKey(out, e);
-            break;
-        case ProfileEntryKind::IncludeBegin:
-            inside = true;
-            if (i != 0) out += "\r\n";
-            if (PutOriginal(out, e)) break;
-            // One blank before the name, unless that would make the line too long to read.
-            out += e.value.Length() + 11u > kMaxProfileLine ? "#include<" : "#include <";
-            out.append(e.value.Text(), e.value.Length());
-            out += ">\r\n";
-            break;
-        case ProfileEntryKind::IncludeEnd: inside = false; break;
-        case ProfileEntryKind::Comment:
-            if (PutOriginal(out, e)) break;
-            out += ';';
-            out.append(e.value.Text(), e.value.Length());
-            out += "\r\n";
-            break;
-        default: break;
-        }
+        const bool header = e.kind == ProfileEntryKind::Section || e.kind == ProfileEntryKind::IncludeBegin;
+        if (e.kind == ProfileEntryKind::IncludeEnd) inside = false;
+        // An included file's sections and keys stay in their own file.
+        if (inside && (e.kind == ProfileEntryKind::Section || e.kind == ProfileEntryKind::Key)) continue;
+        if (e.kind == ProfileEntryKind::IncludeBegin) inside = true;
+        // An empty line before every section and include line but a first one.
+        if (header && i != 0) out += "\r\n";
+        if (!PutOriginal(out, e)) PutLines(out, e);
     }
     // Text that begins with the mark's bytes without having had a mark (a key
     // whose name starts with them, after a blank first line) would lose them as a

@@ -1,5 +1,6 @@
 // Fuzz target for the settings-file reader: arbitrary bytes are read as a settings file,
-// what was read is written back, and that file must read back as the same entries.
+// what was read is written back, and that file must read back as the same entries and
+// hold the same lines, but for blank ones.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "foundation/profiledata.h"
 #include "fuzz/fuzzfolder.h"
@@ -49,6 +51,32 @@ const ProfileEntryList::Node* NextTop(const ProfileEntryList::Node* p, bool& ins
     return nullptr;
 }
 
+std::string Slurp(const std::string& path) {
+    std::string text;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) std::abort();
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+// The lines of a file as the reader takes them (up to an LF, a CR before it
+// dropped, a byte order mark before the first left out), without the blank ones.
+std::vector<std::string> Lines(std::string text) {
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (end < text.size() && !line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t\n\v\f\r") != std::string::npos) lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::unique_ptr<ProfileData> second = ProfileData::Read(out.c_str(), false, nullptr, error);
     if (!second) std::abort();
+    // Nothing was changed: every line stands as it stood.
+    if (Lines(Slurp(out)) != Lines(std::string(reinterpret_cast<const char*>(data), size))) std::abort();
     ::unlink(out.c_str());
 
     bool insideA = false, insideB = false;

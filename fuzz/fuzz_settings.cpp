@@ -482,8 +482,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BrivelList list;
   list.ReadSettings(file);
   const std::vector<Generator> read = Generators(list);
-  // A list that could not be stored whole is never saved: nothing to compare.
-  if (list.WriteSettings(file)) {
+  // Written back unchanged, the list is refused only where the file has no room
+  // for the entries it needs; a list that could not be stored whole is never
+  // saved: nothing to compare.
+  const bool written = list.WriteSettings(file);
+  Check(written || file.Data().Refusal() == ProfileErrorFull);
+  if (written) {
     BrivelList again;
     again.ReadSettings(file);
     Check(Generators(again) == read);

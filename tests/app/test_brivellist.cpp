@@ -761,25 +761,36 @@ TEST_F(SettingsFile, WhatTheProgramDidNotLoadStaysThroughSaves) {
                              "[Studio]\r\nIPAddress=10.1.2.3\r\nLocation=hall 2\r\n\r\n"
                              "[Future]\r\nAddress=fe80::1\r\n";
     const std::string future = "\r\n[Future]\r\nAddress=fe80::1\r\n";
+    const std::string unknown = "[Teletext Generators]\r\nOld=ORVIK Brivel (IP6)\r\nOther=ORVIK Brivel (IP6)\r\n";
     const struct Case {
         const char* what;
+        std::string file;
         void (*edit)(BrivelList&);
         std::string saved;
     } cases[] = {
-        {"none", NoEdit,
+        {"none", file, NoEdit,
          "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\nFuture=ORVIK Brivel (IP6)\r\na]b=ORVIK Brivel (NET)\r\n"
          "\r\n[Studio]\r\nPort=7000\r\nIPAddress=10.1.2.3\r\nLocation=hall 2\r\n"
          "\r\n[System]\r\nDefault Teletext Generator=\r\n" + future},
-        {"rename", [](BrivelList& l) { l[0]->name = VTEXT("Hall"); },
+        {"rename", file, [](BrivelList& l) { l[0]->name = VTEXT("Hall"); },
          "[Teletext Generators]\r\nHall=ORVIK Brivel (NET)\r\nFuture=ORVIK Brivel (IP6)\r\na]b=ORVIK Brivel (NET)\r\n"
          "\r\n[Hall]\r\nPort=7000\r\nIPAddress=10.1.2.3\r\nLocation=hall 2\r\n"
          "\r\n[System]\r\nDefault Teletext Generator=\r\n" + future},
-        {"remove", [](BrivelList& l) { delete l.RemoveAt(0); },
+        {"remove", file, [](BrivelList& l) { delete l.RemoveAt(0); },
          "[Teletext Generators]\r\nFuture=ORVIK Brivel (IP6)\r\na]b=ORVIK Brivel (NET)\r\n"
          "\r\n[System]\r\nDefault Teletext Generator=\r\n" + future},
+        // Added after the last entry of a list section that holds only such entries.
+        {"add", unknown,
+         [](BrivelList& l) {
+             BrivelConnection* c = BrivelConnection::Create(kNetBrivelLabel);
+             c->name = VTEXT("Studio");
+             l.Append(c);
+         },
+         unknown + "Studio=ORVIK Brivel (NET)\r\n\r\n[Studio]\r\nPort=7000\r\nIPAddress=\r\n"
+                   "\r\n[System]\r\nDefault Teletext Generator=\r\n"},
     };
     for (const Case& c : cases) {
-        Write(file);
+        Write(c.file);
         ASSERT_EQ(LoadEditSave(path, c.edit), 1) << c.what;
         EXPECT_EQ(Read(), c.saved) << c.what;
         ASSERT_EQ(LoadEditSave(path, NoEdit), 1) << c.what;
@@ -791,6 +802,34 @@ TEST_F(SettingsFile, WhatTheProgramDidNotLoadStaysThroughSaves) {
     ASSERT_EQ(list.Load(path.c_str()), 1);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_TRUE(list.IsNameTaken("Future", nullptr));
+}
+
+// Lines a save does not change stay as they stood: text after a section's "]"
+// or an include line's name, the include line's quotes, blanks around "=" and at
+// a line's end. A renamed generator's list entry and header are written anew.
+TEST_F(SettingsFile, LinesASaveDoesNotChangeStayAsTheyStood) {
+    const std::string extra = WriteOther("extra.ini", "[Extra]\r\nx=1\r\n");
+    auto file = [&](const char* entry, const char* header) {
+        return std::string("; site settings \r\n\r\n[Teletext Generators] ; generators\r\n") + entry +
+               "\r\nOdd=Some Other Kind\r\n\r\n" + header + "\r\nPort=7000\r\nIPAddress = 10.1.2.3\r\n" +
+               "Location=hall 2 \r\n\r\n#include \"" + extra + "\" ; shared\r\n\r\n[Foreign] my note\r\n" +
+               "  Font = Arial\r\n\r\n[System]\r\nDefault Teletext Generator=Studio\r\n";
+    };
+    const struct {
+        const char* what;
+        void (*edit)(BrivelList&);
+        std::string saved;
+    } cases[] = {
+        {"none", NoEdit, file("Studio = ORVIK Brivel (NET)", "[Studio] main hall")},
+        {"rename", [](BrivelList& l) { l[0]->name = VTEXT("Hall"); }, file("Hall=ORVIK Brivel (NET)", "[Hall]")},
+    };
+    for (const auto& c : cases) {
+        Write(file("Studio = ORVIK Brivel (NET)", "[Studio] main hall"));
+        ASSERT_EQ(LoadEditSave(path, c.edit), 1) << c.what;
+        EXPECT_EQ(Read(), c.saved) << c.what;
+        ASSERT_EQ(LoadEditSave(path, NoEdit), 1) << c.what;
+        EXPECT_EQ(Read(), c.saved) << c.what;
+    }
 }
 
 // Lines before the first section stay before it, save after save; a byte order
@@ -883,7 +922,7 @@ TEST_F(SettingsFile, ProgramSectionsStandAboveIncludeLinesThatBringInCopies) {
         const char* defaultName;
     } cases[] = {
         {"a generator's section only in the included file", "#include \"" + studio + "\"\r\n" + list, NewAddress,
-         "[Studio]\r\nPort=7100\r\nIPAddress=10.0.0.1\r\n\r\n#include <" + studio + ">\r\n\r\n" + list +
+         "[Studio]\r\nPort=7100\r\nIPAddress=10.0.0.1\r\n\r\n#include \"" + studio + "\"\r\n\r\n" + list +
              "\r\n[System]\r\nDefault Teletext Generator=\r\n",
          "10.0.0.1", 7100, ""},
         {"the top file's own copy below the include line, with its comments and unknown keys",
@@ -892,9 +931,16 @@ TEST_F(SettingsFile, ProgramSectionsStandAboveIncludeLinesThatBringInCopies) {
              "[Display]\r\nFont=Arial\r\n",
          NewAddress,
          "; site settings\r\n\r\n[Studio]\r\nPort=7100\r\nIPAddress=10.0.0.1\r\n; hall 2\r\nLocation=hall 2\r\n"
-             "; Port=7001 at night\r\n\r\n#include <" + studio + ">\r\n\r\n" + list +
+             "; Port=7001 at night\r\n\r\n#include \"" + studio + "\"\r\n\r\n" + list +
              "\r\n[System]\r\nDefault Teletext Generator=\r\n\r\n[Display]\r\nFont=Arial\r\n",
          "10.0.0.1", 7100, ""},
+        {"the top file's copy standing twice below the include line, the change in the second",
+         "#include \"" + studio + "\"\r\n" + list + "[Studio]\r\nIPAddress=1.1.1.1\r\n[Display]\r\nFont=Arial\r\n" +
+             "[Studio]\r\nPort=7001\r\n",
+         [](BrivelList& l) { static_cast<NetBrivel*>(l[0])->port = 7002; },
+         "[Studio]\r\nIPAddress=9.9.9.9\r\n\r\n[Studio]\r\nPort=7002\r\n\r\n#include \"" + studio + "\"\r\n\r\n" +
+             list + "\r\n[System]\r\nDefault Teletext Generator=\r\n\r\n[Display]\r\nFont=Arial\r\n",
+         "9.9.9.9", 7002, ""},
         {"the default in an included [System]",
          list + "#include \"" + system + "\"\r\n[System]\r\nDefault Teletext Generator=Studio\r\nOther=kept\r\n",
          [](BrivelList& l) {
@@ -902,7 +948,7 @@ TEST_F(SettingsFile, ProgramSectionsStandAboveIncludeLinesThatBringInCopies) {
              l.SetDefault("Studio");
          },
          list + "\r\n[Studio]\r\nPort=7000\r\nIPAddress=\r\n\r\n[System]\r\nDefault Teletext Generator=Studio\r\n"
-                "Other=kept\r\n\r\n#include <" + system + ">\r\n",
+                "Other=kept\r\n\r\n#include \"" + system + "\"\r\n",
          "", 7000, "Studio"},
     };
     for (const Case& c : cases) {
@@ -981,6 +1027,74 @@ TEST_F(SettingsFile, SaveWhoseValuesAnIncludedFileWouldHideIsRefused) {
     }
 }
 
+// A generator whose logon is not remembered while an included copy of its
+// section holds one: the file's first copy keeps an empty user name ahead of
+// it (and an empty password where the included copy holds one), so the next
+// start reads "not remembered" again. Where the file reads so already, a save
+// leaves its lines as they are.
+TEST_F(SettingsFile, LogonNotRememberedStaysSoWhileAnIncludedCopyHoldsOne) {
+    using namespace std::string_literals;
+    const std::string user = WriteOther("user.ini", "[Studio]\r\nUserName=bob\r\n");
+    const std::string logon = WriteOther(
+        "logon.ini", "[Studio]\r\nUserName=bob\r\nPassword=" + Str(EncipherPassword(VTEXT("secret"))) + "\r\n");
+    const std::string head = std::string(kStudioListed) + "\r\n[Studio]\r\nPort=7000\r\nIPAddress=1.2.3.4\r\n";
+    const std::string system = "\r\n[System]\r\nDefault Teletext Generator=\r\n";
+    const std::string includeUser = "\r\n#include \"" + user + "\"\r\n";
+    auto forget = [](BrivelList& l) {
+        ASSERT_EQ(l[0]->remember, 1);
+        EXPECT_EQ(Str(l[0]->password), "secret");
+        l[0]->remember = 0;
+    };
+    const struct Case {
+        const char* what;
+        std::string file;
+        void (*edit)(BrivelList&);
+        std::string saved;
+        const char* address;
+    } cases[] = {
+        {"as written by hand",
+         std::string(kStudioListed) + "\r\n[Studio]\r\nIPAddress=1.2.3.4\r\nUserName=\r\n" + includeUser, NoEdit,
+         head + "UserName=\r\n" + system + includeUser, "1.2.3.4"},
+        {"an empty user name", head + "UserName=\r\n" + system + includeUser, NoEdit,
+         head + "UserName=\r\n" + system + includeUser, "1.2.3.4"},
+        {"a user name that begins with a NUL byte", head + "UserName=\0bob\r\n"s + system + includeUser, NoEdit,
+         head + "UserName=\0bob\r\n"s + system + includeUser, "1.2.3.4"},
+        {"a user name of a lone CR", head + "UserName=\r\r\n" + system + includeUser, NoEdit,
+         head + "UserName=\r\r\n" + system + includeUser, "1.2.3.4"},
+        {"the address changed", head + "UserName=\r\n" + system + includeUser, NewAddress,
+         std::string(kStudioListed) + "\r\n[Studio]\r\nPort=7000\r\nIPAddress=10.0.0.1\r\nUserName=\r\n" + system +
+             includeUser,
+         "10.0.0.1"},
+        {"the included logon forgotten", head + system + "\r\n#include \"" + logon + "\"\r\n", forget,
+         std::string(kStudioListed) + "\r\n[Studio]\r\nUserName=\r\nPassword=\r\nPort=7000\r\nIPAddress=1.2.3.4\r\n" +
+             system + "\r\n#include \"" + logon + "\"\r\n",
+         "1.2.3.4"},
+        {"the included logon forgotten, read ahead of the file's own section",
+         "#include \"" + logon + "\"\r\n\r\n" + head + system, forget,
+         "[Studio]\r\nUserName=\r\nPassword=\r\nPort=7000\r\nIPAddress=1.2.3.4\r\n\r\n#include \"" + logon +
+             "\"\r\n\r\n" + kStudioListed + system,
+         "1.2.3.4"},
+    };
+    for (const Case& c : cases) {
+        Write(c.file);
+        for (int save = 0; save < 2; ++save) {
+            uint32_t error = 0;
+            BrivelList list;
+            ASSERT_EQ(list.Load(path.c_str()), 1) << c.what;
+            if (save == 0) c.edit(list);
+            ASSERT_EQ(list.Save(path.c_str(), &error), 1) << c.what << ": error " << ProfileErrorCode(error);
+            EXPECT_EQ(Read(), c.saved) << c.what;
+            BrivelList back;
+            ASSERT_EQ(back.Load(path.c_str()), 1) << c.what;
+            auto* read = static_cast<NetBrivel*>(back[0]);
+            EXPECT_EQ(read->remember, 0) << c.what;
+            EXPECT_EQ(Str(read->userName), "") << c.what;
+            EXPECT_EQ(Str(read->password), "") << c.what;
+            EXPECT_EQ(Str(read->ipAddress), c.address) << c.what;
+        }
+    }
+}
+
 // A section the save adds below another goes below the comments that end that
 // one, and below an include line whose file begins with keys of that section.
 TEST_F(SettingsFile, SectionAddedBelowAnotherLeavesItsLinesWithIt) {
@@ -991,7 +1105,7 @@ TEST_F(SettingsFile, SectionAddedBelowAnotherLeavesItsLinesWithIt) {
     const std::string saved = "[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\nBackup=ORVIK Brivel (NET)\r\n"
                               "; Backup=ORVIK Brivel (NET)\r\n"
                               "\r\n[Studio]\r\nIPAddress=10.1.2.3\r\nPort=7000\r\n; Port=7001 at night\r\n"
-                              "\r\n#include <" + keys + ">\r\n"
+                              "\r\n#include \"" + keys + "\"\r\n"
                               "\r\n[Backup]\r\nPort=7000\r\nIPAddress=10.1.2.4\r\n"
                               "\r\n[System]\r\nDefault Teletext Generator=\r\n";
     ASSERT_EQ(LoadEditSave(path, [&](BrivelList& l) { AddNet(l, "Backup", "10.1.2.4", 7000); }), 1);
@@ -1064,7 +1178,7 @@ TEST_F(SettingsFile, EmptiedListKeepsItsSectionWhileAnIncludeLineBringsKeysIntoI
     } cases[] = {
         {"[Display]\r\nFont=Arial\r\n[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n#include \"" + keys +
              "\"\r\n",
-         "[Display]\r\nFont=Arial\r\n\r\n[Teletext Generators]\r\n\r\n#include <" + keys + ">\r\n"
+         "[Display]\r\nFont=Arial\r\n\r\n[Teletext Generators]\r\n\r\n#include \"" + keys + "\"\r\n"
          "\r\n[System]\r\nDefault Teletext Generator=\r\n"},
         {"[Display]\r\nFont=Arial\r\n[Teletext Generators]\r\nStudio=ORVIK Brivel (NET)\r\n",
          "[System]\r\nDefault Teletext Generator=\r\n\r\n[Display]\r\nFont=Arial\r\n"},

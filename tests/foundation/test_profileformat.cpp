@@ -290,6 +290,40 @@ TEST_F(ProfileFormat, LinesTheReaderCutAreWrittenBackAsTheyStood) {
         EXPECT_NE(changed.find(line + "\r\n"), std::string::npos) << line.substr(0, 20);
 }
 
+// Lines the writer would make otherwise (white space that the reader passes
+// over, text after a section's "]" or an include line's name, the quotes around
+// that name, a value laid out on other lines) are written back as they stood
+// while the program leaves their entries as they were read.
+TEST_F(ProfileFormat, LinesLaidOutOtherwiseAreWrittenBackAsTheyStood) {
+    const std::string cases[] = {
+        "#include \"inc2.ini\"\r\n",
+        "#include \"inc2.ini\" ; shared\r\n",
+        "#include anything <  inc2.ini  >\r\n",
+        "[Foreign] my note\r\nk=1\r\n",
+        "[  Spaced  ]\r\n",
+        "  ; indented\t\r\n",
+        "[s]\r\n  key = value \r\n",
+        "[s]\r\nk=" + std::string(100, 'v') + "\r\n",
+        "[s]\r\nk=abc\\\r\n  =def\\\r\n\t=ghi\r\n",
+        "[s]\r\nUserName=\r\r\n",
+    };
+    for (const std::string& text : cases) {
+        ProfileError error = 0;
+        auto data = ReadText(text, error);
+        ASSERT_NE(data, nullptr) << text;
+        EXPECT_EQ(WriteText(*data), text);
+    }
+    // A value set to what was read keeps its lines; another value is written anew.
+    Put("odd.ini", "[Foreign] my note\r\n  key = value \r\nk=abc\\\r\n  =def\r\n");
+    ProfileFile file;
+    ProfileError error = 0;
+    ASSERT_TRUE(file.Load("odd.ini", error));
+    ASSERT_TRUE(file.SetString("Foreign", "k", "abcdef"));
+    ASSERT_TRUE(file.SetString("Foreign", "key", "other"));
+    ASSERT_TRUE(file.Save("odd.ini", error));
+    EXPECT_EQ(Slurp("odd.ini"), "[Foreign] my note\r\nkey=other\r\nk=abc\\\r\n  =def\r\n");
+}
+
 // A section deleted and set again with what the program read of it, as the
 // generator list rewrites its sections, keeps the file's own lines of it.
 TEST_F(ProfileFormat, DeletedAndSetAgainKeepsTheLinesOfWhatItHeld) {
@@ -705,12 +739,16 @@ TEST_F(ProfileFormat, ByteOrderMarkIsKeptAndLeavesTheFirstLineAsItIs) {
     struct Case {
         std::string text;
         ProfileEntryKind first;
-        const char* firstText;
+        std::string firstText;
         std::string saved;
     } cases[] = {
         {bom + "; a=b\r\n[S]\r\nk=1\r\n", ProfileEntryKind::Comment, " a=b", bom + "; a=b\r\n\r\n[S]\r\nk=1\r\n"},
         {bom + "[S]\r\nk=1\r\n", ProfileEntryKind::Section, "S", bom + "[S]\r\nk=1\r\n"},
         {"[S]\r\nk=1\r\n", ProfileEntryKind::Section, "S", "[S]\r\nk=1\r\n"},
+        // The mark does not count against the line's length: the line reads as it
+        // would anywhere else in the file.
+        {bom + ";" + std::string(600, 'n') + "\r\n", ProfileEntryKind::Comment, std::string(510, 'n'),
+         bom + ";" + std::string(600, 'n') + "\r\n"},
     };
     for (const Case& c : cases) {
         ProfileError error = 0;
@@ -723,16 +761,19 @@ TEST_F(ProfileFormat, ByteOrderMarkIsKeptAndLeavesTheFirstLineAsItIs) {
         EXPECT_EQ(WriteText(*data), c.saved);
     }
     // A key whose name begins with the mark's bytes, which were no mark where they
-    // stood (after a CR), is written after a blank line and reads back as that key.
-    ProfileError error = 0;
-    auto data = ReadText("\r" + bom + "k=1\r\n", error);
-    ASSERT_NE(data, nullptr);
-    EXPECT_FALSE(data->ByteOrderMark());
-    const std::string saved = WriteText(*data);
-    EXPECT_EQ(saved, "\r\n" + bom + "k=1\r\n");
-    auto again = ReadText(saved, error);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->Entries().Count(), 1);
-    EXPECT_EQ(std::string(again->Entries().Seek(0)->name.Text()), bom + "k");
-    EXPECT_EQ(WriteText(*again), saved);
+    // stood (after a CR, or on a second line), stays behind that CR or is written
+    // after a blank line, and reads back as that key.
+    for (const std::string& text : {"\r" + bom + "k=1\r\n", "\r\n" + bom + "k=1\r\n"}) {
+        ProfileError error = 0;
+        auto data = ReadText(text, error);
+        ASSERT_NE(data, nullptr);
+        EXPECT_FALSE(data->ByteOrderMark());
+        const std::string saved = WriteText(*data);
+        EXPECT_EQ(saved, text);
+        auto again = ReadText(saved, error);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->Entries().Count(), 1);
+        EXPECT_EQ(std::string(again->Entries().Seek(0)->name.Text()), bom + "k");
+        EXPECT_EQ(WriteText(*again), saved);
+    }
 }
