@@ -193,6 +193,18 @@ public:
         sv::ModalDialog* d = Dialog(23450);
         return d ? Find<sv::ComboBox>(*d, sv::WindowType::ComboBox, 56) : nullptr;
     }
+    // Once the command dialog is ready: a line typed and sent with Return, its
+    // answer in the status bar while the dialog stays open, then Escape.
+    void ThenACommandLineIsAnswered(std::string ready, std::function<bool()> isReady) {
+        Then(std::move(ready), std::move(isReady), [this] {
+            ShownCommandLine()->UserSetText("GET Main.Serial");
+            Key(XK_Return);
+        });
+        Then("the answer in the status bar, the dialog still open", [this] {
+            return window->GetStatusBar().GetText().find("12345") != std::string::npos && Dialog(23450);
+        }, [this] { Key(XK_Escape); });
+        Then("the dialog closed", [] { return !App().GetModalWindow(); });
+    }
     // The Add dialog (built in code, it has no resource) once it is shown.
     static AddDialog* ShownAddDialog() {
         auto* d = dynamic_cast<AddDialog*>(App().GetModalWindow());
@@ -1868,16 +1880,9 @@ TEST_P(CommandOverAWait, IsOfferedOnceTheAnswerIsIn) {
         offeredAfter = offered();
         KeyInPlace(XK_g);
     });
-    Then("the command dialog with its line focused", [this] {
+    ThenACommandLineIsAnswered("the command dialog with its line focused", [this] {
         return ShownCommandLine() && sv::HasKeyboardFocus(*ShownCommandLine());
-    }, [this] {
-        ShownCommandLine()->UserSetText("GET Main.Serial");
-        Key(XK_Return);
     });
-    Then("the answer in the status bar, the dialog still open", [this] {
-        return window->GetStatusBar().GetText().find("12345") != std::string::npos && Dialog(23450);
-    }, [this] { Key(XK_Escape); });
-    Then("the dialog closed", [] { return !App().GetModalWindow(); });
     const bool ran = Run();
     Fl::remove_timeout(EndHeldPopup, this);
     ASSERT_TRUE(ran);
@@ -1923,14 +1928,7 @@ TEST_F(Operator, AHeldCommunicationMenuOffersGeneratorCommandOnceTheTreeShows) {
     Then("the root's items in, the menu still open", [&] { return menuOpen() && !comm.IsInWait(); },
          [&] { offeredAfter = offered(); });
     Then("the rest of the tree read", [&] { return !comm.IsReading(); }, [this] { KeyInPlace(XK_g); });
-    Then("the command dialog", [this] { return ShownCommandLine() != nullptr; }, [this] {
-        ShownCommandLine()->UserSetText("GET Main.Serial");
-        Key(XK_Return);
-    });
-    Then("the answer in the status bar, the dialog still open", [this] {
-        return window->GetStatusBar().GetText().find("12345") != std::string::npos && Dialog(23450);
-    }, [this] { Key(XK_Escape); });
-    Then("the dialog closed", [] { return !App().GetModalWindow(); });
+    ThenACommandLineIsAnswered("the command dialog", [this] { return ShownCommandLine() != nullptr; });
     const bool ran = Run();
     Fl::remove_timeout(EndHeldPopup, this);
     ASSERT_TRUE(ran);
