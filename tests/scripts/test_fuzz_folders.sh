@@ -28,6 +28,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ] && [ -x /dev/shm ]; then memory=/dev/shm; 
 # The folders of the target numbered $pid, wherever they are.
 folders() { ls -d "$TMPDIR"/* /dev/shm/pelura_"$name"_"$pid"_* 2>/dev/null; }
 made() { [ -n "$(folders)" ]; }
+ended() { ! kill -0 "$pid" 2>/dev/null || [[ $(ps -o stat= -p "$pid") == Z* ]]; }
 gone() { [ -z "$(folders)" ]; }
 
 for name in fuzz_settings fuzz_profile; do
@@ -54,6 +55,14 @@ for name in fuzz_settings fuzz_profile; do
       where=$(folders)
       [ "${where%/*}" = "${memory:-$TMPDIR}" ] || fail "$case: folder $where not in ${memory:-$TMPDIR}"
       kill -"$signal" -- "$group$pid"
+      # libFuzzer's own handler can hang for good when the signal comes while
+      # the sanitizer's allocator holds its lock (the handler allocates): the
+      # run's script kills such a target (itself, not its group) after its
+      # grace time, and so does this one. The folder must be gone all the same.
+      if ! until_true ended 2>/dev/null; then
+        echo "note: $case: the target did not end on the signal; killed"
+        kill -KILL "$pid"
+      fi
       # The shell says nothing of a target it killed.
       wait "$pid" 2>/dev/null
     fi
